@@ -1,0 +1,7 @@
+# The Debian packages behind these are listed in packages.txt.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)   # before glslang: its targets use Threads::Threads
+find_package(GTest REQUIRED)
+if(ORVESSA_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,43 @@
+include(GoogleTest)
+
+# orvessa_add_test(<name> LABEL unit|gl|e2e SOURCES ... LIBS ...)
+# One GoogleTest program; each of its cases becomes a CTest test with the label.
+function(orvessa_add_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ORVESSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             ORVESSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL}
+                       DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# orvessa_add_bench(<name> SOURCES ... LIBS ...)
+function(orvessa_add_bench name)
+  if(NOT ORVESSA_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# orvessa_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir]): only in the fuzz build;
+# fuzz/CMakeLists.txt writes the list of targets that scripts/test runs.
+function(orvessa_add_fuzzer name)
+  if(NOT ORVESSA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(F_CORPUS)
+    get_filename_component(F_CORPUS ${F_CORPUS} ABSOLUTE)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORVESSA_FUZZERS "$<TARGET_FILE:${name}> ${F_CORPUS}")
+  set_property(GLOBAL APPEND PROPERTY ORVESSA_FUZZER_TARGETS ${name})
+endfunction()
