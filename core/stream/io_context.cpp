@@ -9,8 +9,10 @@ HRESULT IOF_ReadContext::ReadGuid(GUID& target) {
 
 DWORD IOF_ReadContext::ReadBlockHeader(WString* name) {
     WString className = ReadWideString();
+    const DWORD version = ReadDword();
+    NotifyBlock(className, version);
     if (name) *name = std::move(className);
-    return ReadDword();
+    return version;
 }
 
 void IOF_ReadContext::CheckCount(std::uint64_t count, size_t minElementBytes) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -61,8 +62,16 @@ public:
 
     void CheckCount(std::uint64_t count, size_t minElementBytes) const;
 
+    // Tools list every class block read (its name and version) through this.
+    using BlockListener = std::function<void(const WString& className, DWORD version)>;
+    void SetBlockListener(BlockListener listener) { blockListener_ = std::move(listener); }
+    void NotifyBlock(const WString& className, DWORD version) {
+        if (blockListener_) blockListener_(className, version);
+    }
+
 private:
     std::unique_ptr<QS_IOF_Virtual> stream_;
+    BlockListener blockListener_;
 };
 
 class IOF_WriteContext {
@@ -101,6 +110,7 @@ template <class Base>
 Base* IOF_ReadContext::ReadPolymorphicObject() {
     WString name = ReadWideString();
     const DWORD version = ReadDword();
+    NotifyBlock(name, version);
     auto& registry = GetClassRegistry<Base>();
     auto it = registry.find(name);
     if (it == registry.end() || it->second == nullptr) {
