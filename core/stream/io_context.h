@@ -69,9 +69,14 @@ public:
         if (blockListener_) blockListener_(className, version);
     }
 
+    // Objects nest only a few levels in any scene; a deeper nest is damage, and is
+    // stopped before it can exhaust the stack.
+    static constexpr int kMaxObjectDepth = 64;
+
 private:
     std::unique_ptr<QS_IOF_Virtual> stream_;
     BlockListener blockListener_;
+    int objectDepth_ = 0;
 };
 
 class IOF_WriteContext {
@@ -117,5 +122,11 @@ Base* IOF_ReadContext::ReadPolymorphicObject() {
         // The stream keeps no block lengths: past an unknown class nothing can be read in step.
         ThrowSceneLoadFailure(("unregistered class " + WideToUtf8(name)).c_str());
     }
+    if (objectDepth_ >= kMaxObjectDepth) ThrowSceneLoadFailure("objects nested too deeply");
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+    } guard(objectDepth_);
     return it->second->Create(*this, version);
 }

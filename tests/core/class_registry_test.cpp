@@ -94,3 +94,31 @@ TEST(ClassRegistry, FamiliesAreSeparate) {
 TEST(ClassRegistry, EveryTruncationOfAnObjectFailsCleanly) {
     ExpectEveryPrefixFailsCleanly(CircleV3(), [](IOF_ReadContext& c) { delete c.ReadPolymorphicObject<TestShape>(); });
 }
+
+namespace {
+class TestNest : public QS_IOF_Item {
+public:
+    std::unique_ptr<TestNest> inner;
+    void Read(IOF_ReadContext& c, unsigned version) {
+        if (version == 1) inner.reset(c.ReadPolymorphicObject<TestNest>());
+    }
+    void Write(IOF_WriteContext&) override {}
+};
+ORV_REGISTER_CLASS(TestNest, TestNest);
+}  // namespace
+
+TEST(ClassRegistry, ADeepNestOfObjectsIsALoadFailureNotAStackOverflow) {
+    ByteBuilder nest;
+    for (int i = 0; i < 100000; ++i) nest.block("TestNest", 1);
+    FixtureReader r(nest.data());
+    EXPECT_THROW(delete r.context.ReadPolymorphicObject<TestNest>(), HResultError);
+
+    ByteBuilder shallow;
+    for (int i = 0; i < 10; ++i) shallow.block("TestNest", 1);
+    shallow.block("TestNest", 0);
+    FixtureReader ok(shallow.data());
+    std::unique_ptr<TestNest> root(ok.context.ReadPolymorphicObject<TestNest>());
+    int depth = 0;
+    for (auto* n = root.get(); n; n = n->inner.get()) ++depth;
+    EXPECT_EQ(depth, 11);
+}
