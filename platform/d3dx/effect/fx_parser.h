@@ -85,10 +85,20 @@ struct Technique {
     std::vector<Pass> passes;
 };
 
+struct Function {
+    std::string name;
+    std::vector<std::string> uniformParams;  // `uniform` parameters, set from `compile` arguments
+};
+
 struct ParsedEffect {
     std::vector<Parameter> parameters;  // globals that are not static
     std::vector<Technique> techniques;
-    std::vector<std::string> functions;
+    std::vector<Function> functions;
+    const Function* FindFunction(const std::string& name) const {
+        for (const Function& f : functions)
+            if (f.name == name) return &f;
+        return nullptr;
+    }
     std::string hlsl;                   // what glslang compiles
 };
 

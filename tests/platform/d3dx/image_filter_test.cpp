@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "platform/d3dx/image_filter.h"
+#include "platform/d3dx/pixel_convert.h"
+
+namespace {
+
+namespace fc = format_code;
+
+// Left half red, right half blue.
+ImageBuffer Halves(UINT w, UINT h) {
+    ImageBuffer im(w, h);
+    for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x) im.at(x, y) = x < w / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+    return im;
+}
+
+TEST(ImageFilter, NonePlacesTopLeftAndClearsTheRest) {
+    ImageBuffer src = Halves(6, 4), dst(8, 8, 0x12345678);
+    FilterImage(src, &dst, D3DX_FILTER_NONE);
+    EXPECT_EQ(dst.at(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(dst.at(5, 3), 0xFF0000FFu);
+    EXPECT_EQ(dst.at(6, 0), 0u);
+    EXPECT_EQ(dst.at(0, 4), 0u);
+}
+
+TEST(ImageFilter, ScalingFiltersStretchOverTheWhole) {
+    for (DWORD filter : {D3DX_FILTER_POINT, D3DX_FILTER_LINEAR, D3DX_FILTER_TRIANGLE, D3DX_FILTER_BOX, D3DX_DEFAULT}) {
+        ImageBuffer src = Halves(6, 4), dst(16, 8);
+        FilterImage(src, &dst, filter);
+        EXPECT_EQ(dst.at(1, 1), 0xFFFF0000u) << filter;
+        EXPECT_EQ(dst.at(14, 6), 0xFF0000FFu) << filter;
+        EXPECT_EQ(dst.at(15, 7), 0xFF0000FFu) << filter;
+        // Left of the seam stays mostly red, right mostly blue.
+        EXPECT_GT(dst.at(7, 4) >> 16 & 0xFF, 0x7Fu) << filter;
+        EXPECT_GT(dst.at(8, 4) & 0xFF, 0x7Fu) << filter;
+    }
+}
+
+TEST(ImageFilter, MipLevelAveragesBlocks) {
+    ImageBuffer src(2, 2);
+    src.pixels = {0xFF000000, 0xFF0000FF, 0x00FF0000, 0x00FFFF00};
+    ImageBuffer mip = NextMipLevel(src, D3DX_DEFAULT);
+    ASSERT_EQ(mip.width, 1u);
+    EXPECT_NEAR(int(mip.at(0, 0) >> 24), 0x80, 1);
+    EXPECT_NEAR(int(mip.at(0, 0) >> 16 & 0xFF), 0x80, 1);
+    EXPECT_NEAR(int(mip.at(0, 0) >> 8 & 0xFF), 0x40, 1);
+    EXPECT_NEAR(int(mip.at(0, 0) & 0xFF), 0x40, 1);
+    EXPECT_EQ(NextMipLevel(ImageBuffer(1, 8), D3DX_DEFAULT).height, 4u);
+}
+
+TEST(ImageFilter, RectsAndColorKey) {
+    ImageBuffer src = Halves(4, 4), dst(4, 4, 0xFFFFFFFF);
+    FilterRect(src, RECT{2, 0, 4, 2}, &dst, RECT{1, 1, 3, 3}, D3DX_FILTER_POINT);
+    EXPECT_EQ(dst.at(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(dst.at(1, 1), 0xFF0000FFu);
+    EXPECT_EQ(dst.at(3, 3), 0xFFFFFFFFu);
+    ApplyColorKey(&dst, 0xFF0000FF);
+    EXPECT_EQ(dst.at(2, 2), 0u);
+    EXPECT_EQ(dst.at(0, 0), 0xFFFFFFFFu);
+    EXPECT_FALSE(IsValidFilter(0));
+    EXPECT_FALSE(IsValidFilter(9));
+    EXPECT_TRUE(IsValidFilter(D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER));
+}
+
+TEST(PixelConvert, FormatsRoundTripAtChosenValues) {
+    struct Case { DWORD format; DWORD in; std::uint32_t stored; DWORD back; };
+    const Case cases[] = {
+        {fc::A8R8G8B8, 0x80FF4020, 0x80FF4020, 0x80FF4020},
+        {fc::X8R8G8B8, 0x00FF4020, 0xFFFF4020, 0xFFFF4020},
+        {fc::R5G6B5, 0xFFFF0000, 0xF800, 0xFFFF0000},
+        {fc::A1R5G5B5, 0x80FFFFFF, 0xFFFF, 0xFFFFFFFF},
+        {fc::A4R4G4B4, 0x11223344, 0x1234, 0x11223344},
+        {fc::A8, 0x7F000000, 0x7F, 0x7F000000},
+        {fc::L8, 0xFFFFFFFF, 0xFF, 0xFFFFFFFF},
+        {fc::V8U8, 0xFF80C000, 0x4000, 0xFF80C0FF},   // red is u, green is v, 0x80 is zero
+    };
+    for (const Case& c : cases) {
+        ImageBuffer im(1, 1, c.in);
+        std::uint32_t bits = 0;
+        ASSERT_TRUE(EncodePixels(im, c.format, &bits, 4)) << c.format;
+        EXPECT_EQ(bits, c.stored) << c.format;
+        ImageBuffer back;
+        ASSERT_TRUE(DecodePixels(&bits, 4, c.format, 1, 1, &back));
+        EXPECT_EQ(back.at(0, 0), c.back) << c.format;
+    }
+}
+
+TEST(PixelConvert, DxtEncodesFlatColoursExactly) {
+    // 6 x 5 covers partial blocks at the right and bottom.
+    ImageBuffer im(6, 5);
+    for (UINT y = 0; y < 5; ++y)
+        for (UINT x = 0; x < 6; ++x) im.at(x, y) = x < 4 ? 0xFFFF0000u : 0xFF00FF00u;
+    for (DWORD f : {fc::DXT1, fc::DXT3, fc::DXT5}) {
+        std::size_t pitch = FormatRowBytes(f, 6);
+        std::vector<BYTE> bits(pitch * FormatRowCount(f, 5));
+        ASSERT_TRUE(EncodePixels(im, f, bits.data(), pitch));
+        ImageBuffer back;
+        ASSERT_TRUE(DecodePixels(bits.data(), pitch, f, 6, 5, &back));
+        EXPECT_EQ(back.pixels, im.pixels) << f;
+    }
+    std::uint32_t small = 0;
+    EXPECT_FALSE(EncodePixels(im, fc::A8R8G8B8, &small, 4));   // pitch too small
+    EXPECT_FALSE(IsConvertibleFormat(12345));
+}
+
+}  // namespace

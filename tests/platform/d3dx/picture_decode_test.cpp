@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "platform/d3dx/dds_reader.h"
+#include "platform/d3dx/image_decode.h"
+#include "tests/platform/d3dx/picture_bytes.h"
+
+namespace {
+
+using namespace picture_bytes;
+namespace fc = format_code;
+
+DecodedPicture Decode(const Bytes& b) {
+    DecodedPicture pic;
+    std::string error;
+    EXPECT_TRUE(DecodePicture(b.data(), b.size(), &pic, &error)) << error;
+    return pic;
+}
+
+std::uint32_t Quadrant(int x, int y, int half) {
+    static const std::uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    return colours[(y >= half ? 2 : 0) + (x >= half ? 1 : 0)];
+}
+
+void ExpectNear(DWORD got, DWORD want, int tol) {
+    for (int s = 0; s < 32; s += 8)
+        EXPECT_NEAR(int((got >> s) & 0xFF), int((want >> s) & 0xFF), tol) << std::hex << "got " << got << " want " << want;
+}
+
+TEST(PictureDecode, PngWithAlpha) {
+    DecodedPicture pic = Decode(ReadFixture("quad8.png"));
+    ASSERT_EQ(pic.levels.size(), 1u);
+    EXPECT_EQ(pic.info.width, 8u);
+    EXPECT_EQ(pic.info.height, 8u);
+    EXPECT_EQ(pic.info.kind, PictureFileKind::Png);
+    EXPECT_EQ(pic.info.format, fc::A8R8G8B8);
+    const ImageBuffer& im = pic.levels[0];
+    EXPECT_EQ(im.at(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(im.at(6, 1), 0xFF00FF00u);
+    EXPECT_EQ(im.at(1, 6), 0xFF0000FFu);
+    EXPECT_EQ(im.at(6, 6) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_NEAR(int(im.at(6, 6) >> 24), 128, 1);
+}
+
+TEST(PictureDecode, Jpeg) {
+    DecodedPicture pic = Decode(ReadFixture("quad32.jpg"));
+    EXPECT_EQ(pic.info.kind, PictureFileKind::Jpg);
+    EXPECT_EQ(pic.info.format, fc::X8R8G8B8);
+    ASSERT_EQ(pic.levels[0].width, 32u);
+    for (int q = 0; q < 4; ++q) {
+        int x = (q & 1) ? 24 : 8, y = (q & 2) ? 24 : 8;
+        ExpectNear(pic.levels[0].at(x, y), 0xFF000000u | Quadrant(x, y, 16), 6);
+    }
+}
+
+TEST(PictureDecode, BmpRowsBottomUpWithPadding) {
+    // Width 3 makes each row 9 bytes plus 3 of padding.
+    auto pixel = [](int x, int y) { return std::uint32_t(0x102030 * (x + 1) + 0x010000 * y); };
+    DecodedPicture pic = Decode(Bmp24(3, 2, pixel));
+    EXPECT_EQ(pic.info.kind, PictureFileKind::Bmp);
+    EXPECT_EQ(pic.info.format, fc::X8R8G8B8);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(pic.levels[0].at(x, y), 0xFF000000u | pixel(x, y)) << x << "," << y;
+}
+
+TEST(PictureDecode, TgaBothOrigins) {
+    auto pixel = [](int x, int y) { return std::uint32_t(0x80000000u | Quadrant(x, y, 2)); };
+    for (bool topDown : {false, true}) {
+        DecodedPicture pic = Decode(Tga32(4, 4, topDown, pixel));
+        EXPECT_EQ(pic.info.kind, PictureFileKind::Tga);
+        EXPECT_EQ(pic.info.format, fc::A8R8G8B8);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(pic.levels[0].at(x, y), pixel(x, y)) << topDown << " " << x << "," << y;
+    }
+}
+
+TEST(PictureDecode, GifFirstFrameAndAllFrames) {
+    Bytes gif = ReadFixture("two_frames.gif");
+    DecodedPicture pic = Decode(gif);
+    EXPECT_EQ(pic.info.kind, PictureFileKind::Gif);
+    EXPECT_EQ(pic.levels[0].at(2, 2), 0xFFFF0000u);
+
+    GifFrames frames;
+    ASSERT_TRUE(DecodeGifFrames(gif.data(), gif.size(), &frames));
+    ASSERT_EQ(frames.frames.size(), 2u);
+    EXPECT_EQ(frames.delaysMs, (std::vector<int>{100, 500}));
+    EXPECT_EQ(frames.frames[1].at(3, 3), 0xFF0000FFu);
+}
+
+TEST(PictureDecode, DdsUncompressedWithMips) {
+    Bytes b = DdsHeader(2, 2, 2, DdsArgb32());
+    for (std::uint32_t p : {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u, 0x80402010u}) Put32(b, p);
+    DecodedPicture pic = Decode(b);
+    EXPECT_EQ(pic.info.kind, PictureFileKind::Dds);
+    EXPECT_EQ(pic.info.format, fc::A8R8G8B8);
+    EXPECT_EQ(pic.info.mipLevels, 2u);
+    ASSERT_EQ(pic.levels.size(), 2u);
+    EXPECT_EQ(pic.levels[0].at(1, 0), 0x55667788u);
+    EXPECT_EQ(pic.levels[0].at(0, 1), 0x99AABBCCu);
+    EXPECT_EQ(pic.levels[1].at(0, 0), 0x80402010u);
+    EXPECT_TRUE(pic.dds.knownLayout);
+
+    Bytes c = DdsHeader(2, 1, 1, DdsRgb565());
+    Put16(c, 0xF800);
+    Put16(c, 0x07E0);
+    pic = Decode(c);
+    EXPECT_EQ(pic.info.format, fc::R5G6B5);
+    EXPECT_EQ(pic.levels[0].at(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(pic.levels[0].at(1, 0), 0xFF00FF00u);
+}
+
+TEST(PictureDecode, DdsDxtBlocks) {
+    struct Case {
+        const char* fourCC;
+        Bytes block;
+        std::vector<std::pair<int, DWORD>> expect;   // pixel index in the 4x4 block -> colour
+    };
+    const Case cases[] = {
+        // Four-colour mode: rows of index 0, 1, 2, 3 between red and blue.
+        {"DXT1", {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0xAA, 0xFF},
+         {{0, 0xFFFF0000}, {5, 0xFF0000FF}, {10, 0xFFAA0055}, {15, 0xFF5500AA}}},
+        // Three-colour mode (c0 <= c1): index 3 is transparent black.
+        {"DXT1", {0x1F, 0x00, 0x00, 0xF8, 0xFF, 0xAA, 0x00, 0x00},
+         {{0, 0x00000000}, {4, 0xFF7F007F}, {8, 0xFF0000FF}}},
+        // Explicit 4-bit alpha over white.
+        {"DXT3", {0x8F, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+         {{0, 0xFFFFFFFF}, {1, 0x88FFFFFF}, {2, 0x00FFFFFF}}},
+        // Interpolated alpha, eight-value mode.
+        {"DXT5", {0xFF, 0x00, 0x88, 0x0E, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+         {{0, 0xFFFFFFFF}, {1, 0x00FFFFFF}, {2, 0xDAFFFFFF}, {3, 0x24FFFFFF}, {4, 0xFFFFFFFF}}},
+    };
+    for (const Case& c : cases) {
+        Bytes b = DdsHeader(4, 4, 1, DdsFourCC(c.fourCC));
+        b.insert(b.end(), c.block.begin(), c.block.end());
+        DecodedPicture pic = Decode(b);
+        EXPECT_EQ(pic.info.format, FourCC(c.fourCC));
+        for (auto [i, want] : c.expect) EXPECT_EQ(pic.levels[0].at(i % 4, i / 4), want) << c.fourCC << " pixel " << i;
+    }
+}
+
+TEST(PictureDecode, DdsSmallMipsUseWholeBlocks) {
+    // 8x4 DXT1 with 4 levels: 2 blocks, then 1 block each for 4x2, 2x1 and 1x1.
+    Bytes b = DdsHeader(8, 4, 4, DdsFourCC("DXT1"));
+    for (int i = 0; i < 5; ++i) b.insert(b.end(), {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0});
+    DecodedPicture pic = Decode(b);
+    ASSERT_EQ(pic.levels.size(), 4u);
+    EXPECT_EQ(pic.levels[3].width, 1u);
+    EXPECT_EQ(pic.levels[3].at(0, 0), 0xFFFF0000u);
+    b.resize(b.size() - 1);
+    EXPECT_FALSE(DecodePicture(b.data(), b.size(), &pic));
+}
+
+TEST(PictureDecode, DdsRejectsWhatItDoesNotRead) {
+    auto cube = DdsHeader(4, 4, 1, DdsArgb32(), 0xFE00);
+    cube.resize(cube.size() + 6 * 64);
+    auto dx10 = DdsHeader(4, 4, 1, DdsFourCC("DX10"));
+    dx10.resize(dx10.size() + 20 + 64);
+    auto zero = DdsHeader(0, 4, 1, DdsArgb32());
+    auto huge = DdsHeader(0x40000000, 0x40000000, 1, DdsArgb32());
+    auto odd = DdsHeader(4, 4, 1, DdsFormat{0x40, 0, 12, {0xF00, 0xF0, 0xF, 0}});
+    auto maskOutside = DdsHeader(1, 1, 1, DdsFormat{0x40, 0, 16, {0xFF0000, 0xFF00, 0xFF, 0}});
+    maskOutside.resize(maskOutside.size() + 2);
+    for (const Bytes* b : {&cube, &dx10, &zero, &huge, &odd, &maskOutside}) {
+        DecodedPicture pic;
+        std::string error;
+        EXPECT_FALSE(DecodePicture(b->data(), b->size(), &pic, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(PictureDecode, EveryTruncationFails) {
+    Bytes dds = DdsHeader(8, 8, 4, DdsFourCC("DXT5"));
+    dds.resize(dds.size() + 16 * 4 + 16 * 3, 0x5A);
+    Bytes png = ReadFixture("quad8.png");
+    png.resize(png.size() - 12);   // without the closing IEND chunk the pixels are still all there
+    const Bytes inputs[] = {dds, png, ReadFixture("quad32.jpg"), Bmp24(5, 3, [](int, int) { return 0x123456u; }),
+                            Tga32(3, 2, false, [](int, int) { return 0x80123456u; })};
+    for (const Bytes& whole : inputs) {
+        Bytes full = whole;
+        if (&whole == &inputs[1]) full = ReadFixture("quad8.png");
+        ASSERT_GT(full.size(), 16u);
+        ASSERT_TRUE([&] { DecodedPicture p; return DecodePicture(full.data(), full.size(), &p); }());
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            DecodedPicture pic;
+            EXPECT_FALSE(DecodePicture(full.data(), n, &pic)) << "length " << n << " of " << full.size();
+        }
+    }
+}
+
+TEST(PictureDecode, InfoWithoutDecoding) {
+    PictureInfo info;
+    Bytes png = ReadFixture("quad8.png");
+    ASSERT_TRUE(ReadPictureInfo(png.data(), png.size(), &info));
+    EXPECT_EQ(info.width, 8u);
+    EXPECT_EQ(info.mipLevels, 1u);
+    const Bytes junk = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'};
+    EXPECT_FALSE(ReadPictureInfo(junk.data(), junk.size(), &info));
+    EXPECT_FALSE(ReadPictureInfo(nullptr, 0, &info));
+}
+
+}  // namespace
