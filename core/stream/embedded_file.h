@@ -55,7 +55,7 @@ public:
     bool LoadFromLibrary();
 
     DWORD Id() const { return id_; }
-    WORD ResourceId() const { return static_cast<WORD>(id_ & 0xFFFF); }
+    WORD ResourceNumber() const { return static_cast<WORD>(id_ & 0xFFFF); }
     const WString& Library() const { return library_; }
     void SetId(DWORD id) { id_ = id; }
     void SetLibrary(const WString& library) { library_ = library; }

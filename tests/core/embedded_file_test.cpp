@@ -22,7 +22,7 @@ TEST(EmbeddedFile, RecordWithBytesAndNames) {
     const EmbeddedFileRecord record = r.context.ReadEmbeddedFile();
     EXPECT_EQ(r.Consumed(), bytes.size());
     EXPECT_EQ(record.Id(), 0x10065u);
-    EXPECT_EQ(record.ResourceId(), 0x65);  // resources are looked up by the low 16 bits
+    EXPECT_EQ(record.ResourceNumber(), 0x65);  // resources are looked up by the low 16 bits
     EXPECT_EQ(record.Library(), u"lib.dll");
     EXPECT_EQ(record.Bytes(), (std::vector<BYTE>{1, 2, 3}));
     EXPECT_EQ(record.Name(), u"pic.png");
