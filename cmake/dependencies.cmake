@@ -5,3 +5,6 @@ find_package(GTest REQUIRED)
 if(ORVESSA_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# HLSL effects: glslang (after Threads, which its targets use) and SPIRV-Cross's C API.
+find_package(glslang CONFIG REQUIRED)
+find_package(spirv_cross_c_shared CONFIG REQUIRED)
