@@ -5,6 +5,14 @@ find_package(GTest REQUIRED)
 if(ORVESSA_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# GLib: the registry's settings file (GKeyFile), Unicode case folding.
+if(NOT TARGET PkgConfig::GLIB)
+  pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+endif()
+# Cairo: draws the built-in pictures at build time (resources/).
+if(NOT TARGET PkgConfig::CAIRO)
+  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+endif()
 # HLSL effects: glslang (after Threads, which its targets use) and SPIRV-Cross's C API.
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_c_shared CONFIG REQUIRED)

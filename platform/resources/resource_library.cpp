@@ -1,0 +1,103 @@
+#include "platform/resources/resource_library.h"
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/win/files.h"
+
+namespace {
+
+void AddFolder(std::vector<std::string>& out, std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty() || dir[0] != '/') return;  // relative entries are ignored, as XDG says
+    for (const auto& d : out)
+        if (d == dir) return;
+    out.push_back(std::move(dir));
+}
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+}  // namespace
+
+std::vector<std::string> ResourceLibraryFolders() {
+    std::vector<std::string> out;
+    const std::string program = ProgramPath();
+    if (!program.empty()) AddFolder(out, DirectoryOfPath(program));
+
+    std::string dataHome = Env("XDG_DATA_HOME");
+    if (dataHome.empty() && !Env("HOME").empty()) dataHome = Env("HOME") + "/.local/share";
+    if (!dataHome.empty()) AddFolder(out, dataHome + "/orvessa");
+
+    std::string dirs = Env("XDG_DATA_DIRS");
+    if (dirs.empty()) dirs = "/usr/local/share/:/usr/share/";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string d = dirs.substr(start, end - start);
+        if (!d.empty()) AddFolder(out, d + "/orvessa");
+        start = end + 1;
+    }
+#if defined(ORVESSA_BUILD_ROOT) && defined(ORVESSA_BUILD_DATA_DIR)
+    const std::string root = ORVESSA_BUILD_ROOT;
+    if (program.size() > root.size() && program.compare(0, root.size(), root) == 0 && program[root.size()] == '/')
+        AddFolder(out, ORVESSA_BUILD_DATA_DIR);
+#endif
+    return out;
+}
+
+std::optional<std::string> FindResourceLibraryFile(WStringView path) {
+    if (path.empty()) return std::nullopt;
+    std::string utf8 = WideToUtf8(path);
+    if (utf8.find('\0') != std::string::npos) return std::nullopt;
+    if (utf8[0] == '/') {
+        if (PathFileExists(utf8)) return utf8;
+        return std::nullopt;
+    }
+    const std::string name = PathFindFileName(std::string_view(utf8));
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    const auto folders = ResourceLibraryFolders();
+    for (const auto& dir : folders) {
+        std::string candidate = dir + "/" + name;
+        if (PathFileExists(candidate)) return candidate;
+    }
+    for (const auto& dir : folders) {
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) continue;
+        std::optional<std::string> found;
+        while (dirent* e = ::readdir(d)) {
+            if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+                found = dir + "/" + e->d_name;
+                break;
+            }
+        }
+        ::closedir(d);
+        if (found) return found;
+    }
+    return std::nullopt;
+}
+
+HMODULE GetResourceLibrary(WStringView path) {
+    // Built on first use, thread-safe; never unloaded.
+    static std::mutex lock;
+    static auto* libraries = new std::map<WString, HMODULE>();
+    const WString key = PathFindFileName(path);
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = libraries->find(key);
+        if (it != libraries->end()) return it->second;
+    }
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE);
+    if (!module) return nullptr;
+    std::lock_guard<std::mutex> g(lock);
+    auto [it, inserted] = libraries->emplace(key, module);
+    if (!inserted) FreeLibrary(module);  // another caller got there first
+    return it->second;
+}
