@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/stream/io_context.h"
 #include "core/stream/memory_writer.h"
 #include "stream_test_util.h"
@@ -85,4 +87,15 @@ TEST(EmbeddedFile, EmbeddedFileListCountIsChecked) {
     FixtureReader r(ByteBuilder().u32(1000).u32(0).data());
     std::list<EmbeddedFileRecord> files;
     EXPECT_THROW(r.context.ReadEmbeddedFileList(files), HResultError);
+}
+
+TEST(EmbeddedFile, LibraryThatIsNotThereFallsBackToTheProgramsOwnPictures) {
+    EmbeddedFileRecord splash(0x10005, u"NoSuchLibrary.dll");  // looked up by the low 16 bits: 5
+    ASSERT_TRUE(splash.LoadFromLibrary());
+    ASSERT_GT(splash.Size(), 8u);
+    EXPECT_EQ(std::memcmp(splash.Data(), "\x89PNG", 4), 0);
+
+    EmbeddedFileRecord missing(60000, u"NoSuchLibrary.dll");
+    EXPECT_FALSE(missing.LoadFromLibrary());
+    EXPECT_FALSE(missing.HasData());
 }
