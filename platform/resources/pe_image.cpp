@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 

@@ -98,7 +98,8 @@ TEST_P(PeImageTest, LoadsStringsFromTheirBlocks) {
 TEST_P(PeImageTest, EveryTruncationReadsSafely) {
     const auto whole = Fixture(GetParam());
     for (std::size_t n = 0; n < whole.size(); ++n) {
-        auto img = PeResourceImage::FromView(std::span<const BYTE>(whole.data(), n));
+        // An exact-size copy, so that ASan sees a read past the cut.
+        auto img = PeResourceImage::FromBytes(std::vector<BYTE>(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
         ExerciseAll(*img);
     }
 }
