@@ -1,23 +1,9 @@
 // Scaling of 32-bit pictures with the D3DX filters, on the CPU.
 #pragma once
 
+#include "platform/d3dx/d3dx_defs.h"
 #include "platform/d3dx/image_buffer.h"
 #include "platform/win/types.h"
-
-constexpr DWORD D3DX_DEFAULT = 0xFFFFFFFF;
-constexpr DWORD D3DX_DEFAULT_NONPOW2 = 0xFFFFFFFE;
-constexpr DWORD D3DX_FROM_FILE = 0xFFFFFFFD;
-
-constexpr DWORD D3DX_FILTER_NONE = 1;
-constexpr DWORD D3DX_FILTER_POINT = 2;
-constexpr DWORD D3DX_FILTER_LINEAR = 3;
-constexpr DWORD D3DX_FILTER_TRIANGLE = 4;
-constexpr DWORD D3DX_FILTER_BOX = 5;
-constexpr DWORD D3DX_FILTER_MIRROR_U = 0x10000;
-constexpr DWORD D3DX_FILTER_MIRROR_V = 0x20000;
-constexpr DWORD D3DX_FILTER_MIRROR_W = 0x40000;
-constexpr DWORD D3DX_FILTER_MIRROR = 0x70000;
-constexpr DWORD D3DX_FILTER_DITHER = 0x80000;
 
 // Checks a filter argument; D3DX_DEFAULT is accepted.
 bool IsValidFilter(DWORD filter);

@@ -1,0 +1,238 @@
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "platform/d3dx/d3dx_texture.h"
+#include "platform/d3dx/image_decode.h"
+#include "platform/d3dx/image_filter.h"
+#include "platform/d3dx/pixel_convert.h"
+#include "platform/d3dx/surface_io.h"
+#include "platform/win/wide_string.h"
+
+namespace {
+
+constexpr std::size_t kMaxFileBytes = std::size_t(256) << 20;
+
+UINT NextPow2(UINT v) {
+    UINT p = 1;
+    while (p < v && p < 0x80000000u) p <<= 1;
+    return p;
+}
+
+UINT ChainLength(UINT w, UINT h) {
+    UINT n = 1;
+    for (UINT s = w > h ? w : h; s > 1; s >>= 1) ++n;
+    return n;
+}
+
+bool ReadWholeFile(const char16_t* path, std::vector<BYTE>* out) {
+    if (!path) return false;
+    std::ifstream f(WideToUtf8(path), std::ios::binary | std::ios::ate);
+    if (!f) return false;
+    std::streamoff size = f.tellg();
+    if (size < 0 || std::size_t(size) > kMaxFileBytes) return false;
+    out->resize(std::size_t(size));
+    f.seekg(0);
+    return bool(f.read(reinterpret_cast<char*>(out->data()), size)) || size == 0;
+}
+
+D3DXIMAGE_INFO ToImageInfo(const PictureInfo& p) {
+    D3DXIMAGE_INFO info;
+    info.Width = p.width;
+    info.Height = p.height;
+    info.Depth = 1;
+    info.MipLevels = p.mipLevels;
+    info.Format = static_cast<D3DFORMAT>(p.format);
+    info.ResourceType = D3DRTYPE_TEXTURE;
+    info.ImageFileFormat = static_cast<D3DXIMAGE_FILEFORMAT>(p.kind);
+    return info;
+}
+
+// The texture format for a picture's own format: formats with no texture
+// counterpart here widen to 32 bits.
+D3DFORMAT TextureFormatFor(DWORD pictureFormat) {
+    switch (pictureFormat) {
+    case D3DFMT_R8G8B8: case D3DFMT_X8B8G8R8: case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case 30 /* X4R4G4B4 */:
+        return D3DFMT_X8R8G8B8;
+    case D3DFMT_A8B8G8R8: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_A8L8:
+        return D3DFMT_A8R8G8B8;
+    default:
+        return static_cast<D3DFORMAT>(pictureFormat);
+    }
+}
+
+bool DeviceRequiresPow2(IDirect3DDevice9* device, UINT levels) {
+    D3DCAPS9 caps;
+    if (FAILED(device->GetDeviceCaps(&caps))) return false;
+    if (!(caps.TextureCaps & D3DPTEXTURECAPS_POW2)) return false;
+    return !(caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) || levels != 1;
+}
+
+HRESULT WriteLevel(IDirect3DTexture9* texture, UINT level, const ImageBuffer& image) {
+    ComPtr<IDirect3DSurface9> surface;
+    HRESULT hr = texture->GetSurfaceLevel(level, surface.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    return WriteSurfaceImage(surface.Get(), RECT{0, 0, LONG(image.width), LONG(image.height)}, image);
+}
+
+// Stored DDS bits of the texture's own format and size go in unchanged.
+bool CopyStoredLevel(IDirect3DTexture9* texture, UINT level, const DdsLevel& stored, D3DFORMAT format) {
+    D3DLOCKED_RECT lr;
+    if (FAILED(texture->LockRect(level, &lr, nullptr, 0))) return false;
+    const std::size_t rowBytes = FormatRowBytes(format, stored.width);
+    const UINT rows = FormatRowCount(format, stored.height);
+    bool ok = rowBytes <= stored.pitch && std::size_t(lr.Pitch) >= rowBytes;
+    for (UINT r = 0; ok && r < rows; ++r)
+        std::memcpy(static_cast<BYTE*>(lr.pBits) + std::size_t(r) * lr.Pitch, stored.data.data() + std::size_t(r) * stored.pitch,
+                    rowBytes);
+    texture->UnlockRect(level);
+    return ok;
+}
+
+}  // namespace
+
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info) {
+    if (!data || size == 0) return D3DERR_INVALIDCALL;
+    PictureInfo p;
+    if (!ReadPictureInfo(data, size, &p)) return D3DXERR_INVALIDDATA;
+    if (info) *info = ToImageInfo(p);
+    return D3D_OK;
+}
+
+HRESULT D3DXGetImageInfoFromFileW(const char16_t* path, D3DXIMAGE_INFO* info) {
+    std::vector<BYTE> bytes;
+    if (!ReadWholeFile(path, &bytes)) return D3DXERR_INVALIDDATA;
+    return D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), info);
+}
+
+HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT* height, UINT* mipLevels,
+                                     DWORD usage, D3DFORMAT* format, D3DPOOL pool) {
+    (void)usage;
+    (void)pool;
+    if (!device) return D3DERR_INVALIDCALL;
+    UINT w = width ? *width : 0, h = height ? *height : 0;
+    if (w == 0 || w == D3DX_DEFAULT) w = 256;
+    if (h == 0 || h == D3DX_DEFAULT) h = 256;
+    UINT levels = mipLevels ? *mipLevels : 0;
+    if (DeviceRequiresPow2(device, levels)) {
+        w = NextPow2(w);
+        h = NextPow2(h);
+    }
+    const UINT chain = ChainLength(w, h);
+    if (levels == 0 || levels == D3DX_DEFAULT || levels > chain) levels = chain;
+    if (format && (*format == D3DFMT_UNKNOWN || *format == D3DFMT_FROM_FILE)) *format = D3DFMT_A8R8G8B8;
+    if (width) *width = w;
+    if (height) *height = h;
+    if (mipLevels) *mipLevels = levels;
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT mipLevels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture) {
+    if (!device || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    HRESULT hr = D3DXCheckTextureRequirements(device, &width, &height, &mipLevels, usage, &format, pool);
+    if (FAILED(hr)) return hr;
+    return device->CreateTexture(width, height, mipLevels, usage, format, pool, texture, nullptr);
+}
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY* palette, IDirect3DTexture9** texture) {
+    (void)palette;
+    if (!device || !data || size == 0 || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (!IsValidFilter(filter) || !IsValidFilter(mipFilter)) return D3DERR_INVALIDCALL;
+
+    DecodedPicture pic;
+    if (!DecodePicture(data, size, &pic)) return D3DXERR_INVALIDDATA;
+    const PictureInfo& info = pic.info;
+
+    auto side = [](UINT requested, UINT own) {
+        if (requested == 0 || requested == D3DX_DEFAULT) return NextPow2(own);
+        if (requested == D3DX_DEFAULT_NONPOW2 || requested == D3DX_FROM_FILE) return own;
+        return requested;
+    };
+    UINT w = side(width, info.width), h = side(height, info.height);
+    UINT levels = mipLevels == D3DX_FROM_FILE ? info.mipLevels : mipLevels;
+    if (DeviceRequiresPow2(device, levels)) {
+        w = NextPow2(w);
+        h = NextPow2(h);
+    }
+    const UINT chain = ChainLength(w, h);
+    if (levels == 0 || levels == D3DX_DEFAULT || levels > chain) levels = chain;
+
+    const bool fromFile = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE;
+    D3DFORMAT fmt = fromFile ? TextureFormatFor(info.format) : format;
+    if (!IsConvertibleFormat(fmt)) {
+        if (!fromFile) return D3DERR_INVALIDCALL;
+        fmt = D3DFMT_A8R8G8B8;
+    }
+    ComPtr<IDirect3DTexture9> tex;
+    HRESULT hr = device->CreateTexture(w, h, levels, usage, fmt, pool, tex.ReleaseAndGetAddressOf(), nullptr);
+    if (FAILED(hr) && fromFile && fmt != D3DFMT_A8R8G8B8) {
+        fmt = D3DFMT_A8R8G8B8;   // the picture's own format is not offered: widen it
+        hr = device->CreateTexture(w, h, levels, usage, fmt, pool, tex.ReleaseAndGetAddressOf(), nullptr);
+    }
+    if (FAILED(hr)) return hr;
+    levels = tex->GetLevelCount();
+
+    const bool storedBitsFit = info.kind == PictureFileKind::Dds && pic.dds.knownLayout && DWORD(fmt) == pic.dds.format &&
+                               colorKey == 0;
+    ImageBuffer current;
+    for (UINT level = 0; level < levels; ++level) {
+        D3DSURFACE_DESC desc;
+        hr = tex->GetLevelDesc(level, &desc);
+        if (FAILED(hr)) return hr;
+        const bool stored = level < pic.levels.size() && pic.levels[level].width == desc.Width &&
+                            pic.levels[level].height == desc.Height;
+        if (stored && storedBitsFit && CopyStoredLevel(tex.Get(), level, pic.dds.levels[level], fmt)) {
+            current = pic.levels[level];
+            continue;
+        }
+        if (level == 0 || stored) {
+            ImageBuffer src = stored ? pic.levels[level] : pic.levels[0];
+            ApplyColorKey(&src, colorKey);
+            current = ImageBuffer(desc.Width, desc.Height);
+            FilterImage(src, &current, level == 0 ? filter : mipFilter);
+        } else {
+            current = NextMipLevel(current, mipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : mipFilter);
+            if (current.width != desc.Width || current.height != desc.Height) {
+                ImageBuffer sized(desc.Width, desc.Height);
+                FilterImage(current, &sized, D3DX_FILTER_POINT);
+                current = std::move(sized);
+            }
+        }
+        hr = WriteLevel(tex.Get(), level, current);
+        if (FAILED(hr)) return hr;
+    }
+    if (srcInfo) *srcInfo = ToImageInfo(info);
+    *texture = tex.Detach();
+    return D3D_OK;
+}
+
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, const void* data, UINT size,
+                                          IDirect3DTexture9** texture) {
+    return D3DXCreateTextureFromFileInMemoryEx(device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                               nullptr, texture);
+}
+
+HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* path, UINT width, UINT height,
+                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                     PALETTEENTRY* palette, IDirect3DTexture9** texture) {
+    if (texture) *texture = nullptr;
+    if (!device || !path || !texture) return D3DERR_INVALIDCALL;
+    std::vector<BYTE> bytes;
+    if (!ReadWholeFile(path, &bytes) || bytes.empty()) return D3DXERR_INVALIDDATA;
+    return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), UINT(bytes.size()), width, height, mipLevels,
+                                               usage, format, pool, filter, mipFilter, colorKey, srcInfo, palette,
+                                               texture);
+}
+
+HRESULT D3DXCreateTextureFromFileW(IDirect3DDevice9* device, const char16_t* path, IDirect3DTexture9** texture) {
+    return D3DXCreateTextureFromFileExW(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+}
