@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/resources/resource_library.h"
 #include "platform/resources/resources.h"
+#include "platform/win/files.h"
 
 namespace fs = std::filesystem;
 
@@ -103,6 +105,28 @@ TEST_F(ScratchTest, LibrariesAreFoundByFileNameInTheDataFolders) {
     }
     EXPECT_FALSE(FindResourceLibraryFile(u"Missing.dll"));
     EXPECT_FALSE(FindResourceLibraryFile(u".."));
+}
+
+TEST_F(ScratchTest, TheProgramsFolderComesFirstThenEachDataFolderInOrder) {
+    for (const char* d : {"home/orvessa", "dirs1/orvessa", "dirs2/orvessa"}) fs::create_directories(dir_ / d);
+    fs::copy_file(kFixture64, dir_ / "dirs2/orvessa/Ordered.dll");
+    ::setenv("XDG_DATA_HOME", (dir_ / "home").c_str(), 1);
+    const char* oldDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string savedDirs = oldDirs ? oldDirs : "";
+    ::setenv("XDG_DATA_DIRS", (dir_ / "dirs1").string().append(":relative:").append((dir_ / "dirs2").string()).c_str(), 1);
+    EXPECT_EQ(FindResourceLibraryFile(u"Ordered.dll").value_or(""), (dir_ / "dirs2/orvessa/Ordered.dll").string());
+    fs::copy_file(kFixture64, dir_ / "dirs1/orvessa/Ordered.dll");
+    EXPECT_EQ(FindResourceLibraryFile(u"Ordered.dll").value_or(""), (dir_ / "dirs1/orvessa/Ordered.dll").string());
+    fs::copy_file(kFixture64, dir_ / "home/orvessa/Ordered.dll");
+    EXPECT_EQ(FindResourceLibraryFile(u"Ordered.dll").value_or(""), (dir_ / "home/orvessa/Ordered.dll").string());
+    const fs::path beside = fs::path(ProgramPath()).parent_path() / "Ordered.dll";
+    fs::copy_file(kFixture64, beside);
+    EXPECT_EQ(FindResourceLibraryFile(u"Ordered.dll").value_or(""), beside.string());
+    fs::remove(beside);
+    const auto folders = ResourceLibraryFolders();
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), "relative/orvessa"), 0);
+    if (oldDirs) ::setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
+    else ::unsetenv("XDG_DATA_DIRS");
 }
 
 TEST_F(ScratchTest, TheCurrentDirectoryIsNeverSearched) {
