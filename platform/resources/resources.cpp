@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -183,4 +184,24 @@ int LoadString(HMODULE module, UINT id, WCHAR* buffer, int capacity) {
     std::copy_n(s.data(), n, buffer);
     buffer[n] = 0;
     return int(n);
+}
+
+int LookupIconIdFromDirectoryEx(const BYTE* directory, DWORD size, BOOL icon, int cx, int cy, UINT flags) {
+    if (!directory || size < 6) return 0;
+    auto u16 = [&](std::size_t at) { return WORD(directory[at] | (directory[at + 1] << 8)); };
+    const WORD type = u16(2), count = u16(4);
+    if (type != (icon ? 1 : 2) || (size - 6) / 14 < count) return 0;
+    int best = 0;
+    long bestScore = 0;
+    for (WORD i = 0; i < count; ++i) {
+        const std::size_t e = 6 + std::size_t(i) * 14;
+        const int w = directory[e] ? directory[e] : 256, h = directory[e + 1] ? directory[e + 1] : 256;
+        // Distance in size, then bigger before smaller.
+        const long score = std::labs(long(w) - cx) * 2 + std::labs(long(h) - cy) * 2 + (w < cx ? 1 : 0);
+        if (best == 0 || score < bestScore) {
+            best = u16(e + 12);
+            bestScore = score;
+        }
+    }
+    return best;
 }

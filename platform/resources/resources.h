@@ -60,6 +60,11 @@ int LoadString(HMODULE module, UINT id, WCHAR* buffer, int capacity);
 // The whole string; empty when absent.
 WString LoadStringText(HMODULE module, UINT id);
 
+// The RT_ICON id, in an RT_GROUP_ICON directory of size bytes, of the picture
+// nearest in size to cx x cy (the larger on a tie); 0 when the directory holds
+// none. The pictures of our icons are PNG files.
+int LookupIconIdFromDirectoryEx(const BYTE* directory, DWORD size, BOOL icon, int cx, int cy, UINT flags);
+
 // Test hooks for the program's own module: replace the built-in image (a null
 // view gives a module without the built-in image) and the executable whose
 // attached image is read; both take effect at the next first use.

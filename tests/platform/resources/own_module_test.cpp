@@ -46,7 +46,16 @@ TEST(OwnModule, HoldsTheStringsIconAndBuiltInPictures) {
     for (UINT id = 2100; id <= 2112; ++id) EXPECT_FALSE(LoadStringText(nullptr, id).empty()) << id;
     for (UINT id = 2200; id <= 2212; ++id) EXPECT_FALSE(LoadStringText(nullptr, id).empty()) << id;
 
-    EXPECT_NE(FindResource(nullptr, MAKEINTRESOURCE(1), RT_GROUP_ICON), nullptr);
+    HRSRC group = FindResource(nullptr, MAKEINTRESOURCE(1), RT_GROUP_ICON);
+    ASSERT_NE(group, nullptr);
+    const auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, group)));
+    for (int size : {16, 32, 48}) {
+        const int id = LookupIconIdFromDirectoryEx(dir, SizeofResource(nullptr, group), TRUE, size, size, 0);
+        HRSRC icon = FindResource(nullptr, MAKEINTRESOURCE(WORD(id)), RT_ICON);
+        ASSERT_NE(icon, nullptr) << size;
+        EXPECT_EQ(PngSize(icon), std::make_pair(DWORD(size), DWORD(size)));
+    }
+    EXPECT_EQ(LookupIconIdFromDirectoryEx(dir, 5, TRUE, 32, 32, 0), 0);
     EXPECT_EQ(PngSize(FindResource(nullptr, MAKEINTRESOURCE(5), "DDS")), std::make_pair(512u, 512u));
     EXPECT_EQ(PngSize(FindResource(nullptr, MAKEINTRESOURCE(2), "DDS")), std::make_pair(512u, 512u));
     // The shared library's pictures, for scenes whose library is missing.
