@@ -1,7 +1,5 @@
 #include "core/params/media_param_base.h"
 
-#include <algorithm>
-
 MediaParam::~MediaParam() {
     // Index walk: an observer's OnParamDestroyed must not detach others, but if it
     // does the walk still stays inside the list.
@@ -9,7 +7,7 @@ MediaParam::~MediaParam() {
 }
 
 void MediaParam::RemoveControl(MediaControl* control) {
-    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+    controls_.remove(control);
 }
 
 void MediaParam::NotifyChanged(MediaControl* source) {

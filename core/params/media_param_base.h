@@ -3,9 +3,50 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 class MediaControl;
+
+// The observers of one parameter, in attach order. Nearly every parameter has one or
+// two (its undo history, a self-observer), so those live inline and a parameter
+// allocates nothing for its list.
+class MediaControlSeq {
+public:
+    MediaControlSeq() : data_(inline_) {}
+    MediaControlSeq(const MediaControlSeq&) = delete;
+    MediaControlSeq& operator=(const MediaControlSeq&) = delete;
+    ~MediaControlSeq() {
+        if (data_ != inline_) delete[] data_;
+    }
+
+    void push_back(MediaControl* c) {
+        if (size_ == capacity_) Grow();
+        data_[size_++] = c;
+    }
+    // Removes every occurrence, keeping the order of the rest.
+    void remove(MediaControl* c) {
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < size_; ++r)
+            if (data_[r] != c) data_[w++] = data_[r];
+        size_ = static_cast<unsigned>(w);
+    }
+    std::size_t size() const { return size_; }
+    MediaControl* operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    void Grow() {
+        const unsigned capacity = capacity_ * 2;
+        auto* data = new MediaControl*[capacity];
+        for (unsigned i = 0; i < size_; ++i) data[i] = data_[i];
+        if (data_ != inline_) delete[] data_;
+        data_ = data;
+        capacity_ = capacity;
+    }
+
+    MediaControl** data_;
+    unsigned size_ = 0;
+    unsigned capacity_ = 2;
+    MediaControl* inline_[2] = {nullptr, nullptr};
+};
 
 class MediaParam {
 public:
@@ -28,7 +69,7 @@ public:
     MediaControl* ControlAt(std::size_t i) const { return controls_[i]; }
 
 private:
-    std::vector<MediaControl*> controls_;
+    MediaControlSeq controls_;
 };
 
 class MediaControl {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -62,31 +63,36 @@ public:
     }
 
     void RecordUndoStep() override {
-        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(cursor_));
-        history_.insert(history_.begin(), baseline_);
-        if (history_.size() > kMaxSteps) history_.pop_back();
-        cursor_ = 0;
+        if (!steps_) steps_ = std::make_unique<Steps>();
+        auto& h = steps_->history;
+        h.erase(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(steps_->cursor));
+        h.insert(h.begin(), baseline_);
+        if (h.size() > kMaxSteps) h.pop_back();
+        steps_->cursor = 0;
     }
 
     void Undo() override {
-        if (!history_.empty() && cursor_ < history_.size()) {
-            std::swap(baseline_, history_[cursor_]);
-            ++cursor_;
+        if (steps_ && steps_->cursor < steps_->history.size()) {
+            std::swap(baseline_, steps_->history[steps_->cursor]);
+            ++steps_->cursor;
         }
         WriteBack();
     }
 
     void Redo() override {
-        if (!history_.empty() && cursor_ > 0) {
-            --cursor_;
-            std::swap(baseline_, history_[cursor_]);
+        if (steps_ && !steps_->history.empty() && steps_->cursor > 0) {
+            --steps_->cursor;
+            std::swap(baseline_, steps_->history[steps_->cursor]);
         }
         WriteBack();
     }
 
     const T& Baseline() const { return baseline_; }
-    const std::vector<T>& History() const { return history_; }
-    std::size_t Cursor() const { return cursor_; }
+    const std::vector<T>& History() const {
+        static const std::vector<T> kNone;
+        return steps_ ? steps_->history : kNone;
+    }
+    std::size_t Cursor() const { return steps_ ? steps_->cursor : 0; }
 
 private:
     void WriteBack() {
@@ -96,10 +102,15 @@ private:
         param_->NotifyChanged(this);
     }
 
+    // Only an editing host records steps; the player's parameters never allocate this.
+    struct Steps {
+        std::vector<T> history;
+        std::size_t cursor = 0;
+    };
+
     T baseline_{};
     MediaParamTB<T>* param_ = nullptr;
-    std::vector<T> history_;
-    std::size_t cursor_ = 0;
+    std::unique_ptr<Steps> steps_;
 };
 
 // The same history over a list of shared point handles (paths). Path must be a

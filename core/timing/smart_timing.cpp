@@ -57,14 +57,14 @@ KZI_SmartTiming::KZI_SmartTiming()
 KZI_SmartTiming::KZI_SmartTiming(const KZI_SmartTiming& o)
     : QS_IOF_Item(),
       MediaParamT<int>(o),
-      timeMode(o.timeMode),
+      current_(o.current_),
       flags(o.flags),
+      lastTickTime(o.lastTickTime),
+      localTime(o.localTime),
+      timeMode(o.timeMode),
       defaultFadeIn(o.defaultFadeIn),
       defaultOn(o.defaultOn),
       defaultFadeOut(o.defaultFadeOut),
-      lastTickTime(o.lastTickTime),
-      localTime(o.localTime),
-      current_(o.current_),
       lifetime_(this, [](const KZI_SmartTiming*) {}) {
     for (int i = 0; i < kTimelineKindCount; ++i) cache_[i] = o.cache_[i];
 }

@@ -59,19 +59,31 @@ public:
     // dt scaled by its value in time mode 2 unless kFlagNoTimeScale is set; returns the
     // new local time.
     float Tick(float t);
+    // Asks the cache for the current timeline ahead of a Tick; a loop over many items
+    // calls it a few items early.
+    void PrefetchTimeline() const {
+        // The object's head and, two lines on, the speed clock with the state and value.
+        const char* p = reinterpret_cast<const char*>(current_.get());
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 128);
+    }
     // A weak reference that expires when this block is destroyed.
     std::weak_ptr<const KZI_SmartTiming> WeakRef() const { return lifetime_; }
 
-    MediaParamT<int> timeMode;
+private:
+    QS_SafePtr<KZI_Timing> current_;
+
+public:
+    // What the per-frame tick reads comes first.
     DWORD flags = 0;
+    float lastTickTime = 0.0f;
+    float localTime = 0.0f;
+    MediaParamT<int> timeMode;
     float defaultFadeIn = 0.5f;
     float defaultOn = 1.0f;
     float defaultFadeOut = 0.5f;
-    float lastTickTime = 0.0f;
-    float localTime = 0.0f;
 
 private:
-    QS_SafePtr<KZI_Timing> current_;
     QS_SafePtr<KZI_Timing> cache_[kTimelineKindCount];
     std::shared_ptr<const KZI_SmartTiming> lifetime_;
 };

@@ -50,9 +50,11 @@ protected:
     // The base block that ends every timeline's block: name (ignored), version, no fields.
     void ReadBaseBlock(IOF_ReadContext& context);
 
+    // The speed first: its clock, at its end, then shares cache lines with the state,
+    // the value and the derived classes' own phase fields.
+    MediaSpeedParam speed_;  // never stored; stays 1.0
     int state_ = kTimingOn;
     float value_ = 1.0f;
-    MediaSpeedParam speed_;  // never stored; stays 1.0
 };
 
 // Always on, value 1.
@@ -85,8 +87,6 @@ public:
     float GetCycleLength() const override;
     void ApplyDefaultDurations(const KZI_SmartTiming& timing) override;
 
-    RandomTimeSettings settings;
-
     float PhaseEnd() const { return phaseEnd_; }
     float OnDuration() const { return onDuration_; }
 
@@ -94,6 +94,9 @@ private:
     float phaseEnd_ = 0.0f;    // in the clock's total time
     float rate_ = 0.0f;        // 1 / fade duration; 0 outside fades
     float onDuration_ = 0.0f;  // seconds
+
+public:
+    RandomTimeSettings settings;
 };
 
 // One hand-placed interval, seconds within the period.
@@ -122,9 +125,6 @@ public:
     float GetCycleLength() const override { return length_; }
     void SetPeriod(unsigned int hundredths) override { period.Set(hundredths); }
 
-    TimeParam period;
-    ManualIntervalSet intervals;
-
     float Position() const { return position_; }
 
 private:
@@ -132,6 +132,10 @@ private:
 
     float length_ = 0.0f;
     float position_ = 0.0f;
+
+public:
+    TimeParam period;
+    ManualIntervalSet intervals;
 };
 
 // Follows the timeline of another item (mode 0), or runs a fade-in / on / fade-out
