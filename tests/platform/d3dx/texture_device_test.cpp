@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "platform/d3dx/d3dx_texture.h"
+#include "platform/d3dx/pixel_convert.h"
+#include "tests/platform/d3dx/headless_device.h"
+#include "tests/platform/d3dx/picture_bytes.h"
+
+namespace {
+
+using namespace picture_bytes;
+
+// 300 x 200: red, green / blue, white quadrants.
+std::uint32_t Quad300(int x, int y) {
+    static const std::uint32_t c[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    return c[(y >= 100 ? 2 : 0) + (x >= 150 ? 1 : 0)];
+}
+
+class D3dxTexture : public HeadlessDevice {
+protected:
+    ComPtr<IDirect3DTexture9> Load(const Bytes& b, DWORD filter, UINT mips, D3DFORMAT format, D3DXIMAGE_INFO* info,
+                                   HRESULT want = D3D_OK) {
+        ComPtr<IDirect3DTexture9> tex;
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_.Get(), b.data(), UINT(b.size()), D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, mips, 0, format, D3DPOOL_MANAGED, filter,
+                                                      D3DX_FILTER_NONE, 0, info, nullptr, tex.ReleaseAndGetAddressOf()),
+                  want);
+        return tex;
+    }
+};
+
+TEST_F(D3dxTexture, TriangleFilterStretchesOverPowerOfTwoTexture) {
+    D3DXIMAGE_INFO info;
+    auto tex = Load(Bmp24(300, 200, Quad300), D3DX_FILTER_TRIANGLE, 1, D3DFMT_UNKNOWN, &info);
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(info.Width, 300u);
+    EXPECT_EQ(info.Height, 200u);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_BMP);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(tex->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 512u);
+    EXPECT_EQ(desc.Height, 256u);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(tex->GetLevelCount(), 1u);
+    UINT w = 0, h = 0;
+    auto px = ReadLevel(tex.Get(), 0, &w, &h);
+    ASSERT_EQ(px.size(), std::size_t(512 * 256));
+    auto at = [&](int x, int y) { return px[std::size_t(y) * w + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(10, 10), 0xFF0000u);
+    EXPECT_EQ(at(500, 10), 0x00FF00u);
+    EXPECT_EQ(at(10, 250), 0x0000FFu);
+    EXPECT_EQ(at(511, 255), 0xFFFFFFu);
+    EXPECT_EQ(at(240, 120), 0xFF0000u);   // the picture covers the whole texture
+    EXPECT_EQ(at(272, 136), 0xFFFFFFu);
+}
+
+TEST_F(D3dxTexture, NoneFilterPlacesPictureTopLeft) {
+    D3DXIMAGE_INFO info;
+    auto tex = Load(Bmp24(300, 200, Quad300), D3DX_FILTER_NONE, 1, D3DFMT_UNKNOWN, &info);
+    ASSERT_TRUE(tex);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(tex->GetLevelDesc(0, &desc), D3D_OK);
+    ASSERT_EQ(desc.Width, 512u);
+    ASSERT_EQ(desc.Height, 256u);
+    // What the frame sets compute from the picture and texture sizes.
+    EXPECT_FLOAT_EQ(float(info.Width) / float(desc.Width), 300.0f / 512.0f);
+    EXPECT_FLOAT_EQ(float(info.Height) / float(desc.Height), 200.0f / 256.0f);
+    UINT w = 0, h = 0;
+    auto px = ReadLevel(tex.Get(), 0, &w, &h);
+    auto at = [&](int x, int y) { return px[std::size_t(y) * w + x]; };
+    for (auto [x, y] : {std::pair{0, 0}, {149, 99}, {150, 0}, {299, 199}, {0, 199}})
+        EXPECT_EQ(at(x, y) & 0xFFFFFF, Quad300(x, y)) << x << "," << y;
+    EXPECT_EQ(at(300, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(at(0, 200) & 0xFFFFFF, 0u);
+}
+
+TEST_F(D3dxTexture, FullMipChainIsFiltered) {
+    auto tex = Load(Bmp24(300, 200, Quad300), D3DX_FILTER_TRIANGLE, D3DX_DEFAULT, D3DFMT_UNKNOWN, nullptr);
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->GetLevelCount(), 10u);   // 512 x 256 down to 1 x 1
+    ComPtr<IDirect3DTexture9> tex2;
+    const Bytes bmp = Bmp24(300, 200, Quad300);
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_.Get(), bmp.data(), UINT(bmp.size()), D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                                  tex2.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    UINT w = 0, h = 0;
+    auto last = ReadLevel(tex2.Get(), tex2->GetLevelCount() - 1, &w, &h);
+    ASSERT_EQ(last.size(), 1u);
+    // The mean of the four quadrants: (255 + 255) / 4 for red, green and blue alike.
+    for (int s : {0, 8, 16}) EXPECT_NEAR(int((last[0] >> s) & 0xFF), 128, 2);
+}
+
+TEST_F(D3dxTexture, DdsKeepsItsFormatAndLevels) {
+    Bytes dds = DdsHeader(8, 8, 4, DdsFourCC("DXT1"));
+    const std::uint8_t red[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    const std::uint8_t blue[8] = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) dds.insert(dds.end(), red, red + 8);
+    for (int i = 0; i < 3; ++i) dds.insert(dds.end(), blue, blue + 8);
+    D3DXIMAGE_INFO info;
+    ComPtr<IDirect3DTexture9> tex;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_.Get(), dds.data(), UINT(dds.size()), D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, D3DX_FROM_FILE, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr,
+                                                  tex.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    EXPECT_EQ(info.Format, D3DFMT_DXT1);
+    EXPECT_EQ(info.MipLevels, 4u);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(tex->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT1);
+    ASSERT_EQ(tex->GetLevelCount(), 4u);
+    UINT w = 0, h = 0;
+    EXPECT_EQ(ReadLevel(tex.Get(), 0, &w, &h)[0], 0xFFFF0000u);
+    EXPECT_EQ(ReadLevel(tex.Get(), 2, &w, &h)[0], 0xFF0000FFu);   // the file's own level, not a filtered one
+}
+
+TEST_F(D3dxTexture, RequestedDxt1FormatIsEncoded) {
+    auto tex = Load(Bmp24(16, 8, [](int x, int) { return x < 8 ? 0xFF0000u : 0x00FF00u; }), D3DX_FILTER_NONE, 1,
+                    D3DFMT_DXT1, nullptr);
+    ASSERT_TRUE(tex);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(tex->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT1);
+    UINT w = 0, h = 0;
+    auto px = ReadLevel(tex.Get(), 0, &w, &h);
+    EXPECT_EQ(px[0], 0xFFFF0000u);
+    EXPECT_EQ(px[15], 0xFF00FF00u);
+}
+
+TEST_F(D3dxTexture, DamagedPicturesAreErrors) {
+    Bytes bmp = Bmp24(8, 8, Quad300);
+    Bytes cut(bmp.begin(), bmp.begin() + 100);
+    Bytes junk(64, 0x5A);
+    for (const Bytes* b : {&cut, &junk}) {
+        auto tex = Load(*b, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN, nullptr, D3DXERR_INVALIDDATA);
+        EXPECT_FALSE(tex);
+    }
+    D3DXIMAGE_INFO info;
+    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(junk.data(), UINT(junk.size()), &info), D3DXERR_INVALIDDATA);
+    ComPtr<IDirect3DTexture9> tex;
+    EXPECT_EQ(D3DXCreateTextureFromFileW(device_.Get(), u"/nonexistent/picture.png", tex.ReleaseAndGetAddressOf()),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device_.Get(), bmp.data(), 0, tex.ReleaseAndGetAddressOf()),
+              D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3dxTexture, CreateTextureAndSurfaceCopies) {
+    ComPtr<IDirect3DTexture9> tex;
+    ASSERT_EQ(D3DXCreateTexture(device_.Get(), 128, 128, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                tex.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    EXPECT_EQ(tex->GetLevelCount(), 8u);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(tex->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+
+    // A 300 x 200 source scaled into the 128 x 128 level with the triangle filter.
+    auto src = Load(Bmp24(300, 200, Quad300), D3DX_FILTER_NONE, 1, D3DFMT_UNKNOWN, nullptr);
+    ASSERT_TRUE(src);
+    ComPtr<IDirect3DSurface9> from, to;
+    ASSERT_EQ(src->GetSurfaceLevel(0, from.ReleaseAndGetAddressOf()), D3D_OK);
+    ASSERT_EQ(tex->GetSurfaceLevel(0, to.ReleaseAndGetAddressOf()), D3D_OK);
+    RECT picture{0, 0, 300, 200};
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(to.Get(), nullptr, nullptr, from.Get(), nullptr, &picture,
+                                         D3DX_FILTER_TRIANGLE, 0),
+              D3D_OK);
+    UINT w = 0, h = 0;
+    auto px = ReadLevel(tex.Get(), 0, &w, &h);
+    EXPECT_EQ(px[5 * 128 + 5], 0xFFFF0000u);
+    EXPECT_EQ(px[120 * 128 + 120], 0xFFFFFFFFu);
+    EXPECT_EQ(px[5 * 128 + 120], 0xFF00FF00u);
+
+    // Into a render-target texture, which cannot be locked; the point filter.
+    ComPtr<IDirect3DTexture9> target;
+    ASSERT_EQ(device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                     target.ReleaseAndGetAddressOf(), nullptr),
+              D3D_OK);
+    ComPtr<IDirect3DSurface9> rt;
+    ASSERT_EQ(target->GetSurfaceLevel(0, rt.ReleaseAndGetAddressOf()), D3D_OK);
+    RECT right{16, 0, 32, 32};
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(rt.Get(), nullptr, &right, to.Get(), nullptr, nullptr, D3DX_FILTER_POINT, 0),
+              D3D_OK);
+    px = ReadLevel(target.Get(), 0, &w, &h);
+    ASSERT_EQ(px.size(), 32u * 32u);
+    EXPECT_EQ(px[2 * 32 + 17], 0xFFFF0000u);
+    EXPECT_EQ(px[30 * 32 + 31], 0xFFFFFFFFu);
+    RECT outside{0, 0, 64, 64};
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(rt.Get(), nullptr, &outside, to.Get(), nullptr, nullptr, D3DX_DEFAULT, 0),
+              D3DERR_INVALIDCALL);
+
+    // The lower levels from level 0.
+    ASSERT_EQ(D3DXFilterTexture(tex.Get(), nullptr, 0, D3DX_DEFAULT), D3D_OK);
+    px = ReadLevel(tex.Get(), 6, &w, &h);
+    ASSERT_EQ(w, 2u);
+    // Each pixel averages a quadrant of level 0 (its seam rows blend a little).
+    for (int s : {0, 8, 16, 24}) {
+        EXPECT_NEAR(int((px[0] >> s) & 0xFF), int((0xFFFF0000u >> s) & 0xFF), 2);
+        EXPECT_NEAR(int((px[3] >> s) & 0xFF), 0xFF, 2);
+    }
+}
+
+TEST_F(D3dxTexture, NormalMapFromRedChannel) {
+    // Height rises to the right in the red channel only: normals lean towards -x, never in y.
+    ComPtr<IDirect3DTexture9> heights, normals;
+    ASSERT_EQ(D3DXCreateTexture(device_.Get(), 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                heights.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(heights->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            static_cast<std::uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = 0xFF000000u | std::uint32_t(x * 32) << 16 | 0xFF;
+    heights->UnlockRect(0);
+    ASSERT_EQ(D3DXCreateTexture(device_.Get(), 8, 8, D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                normals.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    ASSERT_EQ(D3DXComputeNormalMap(normals.Get(), heights.Get(), nullptr, 0, D3DX_CHANNEL_RED, 2.0f), D3D_OK);
+    UINT w = 0, h = 0;
+    auto px = ReadLevel(normals.Get(), 0, &w, &h);
+    std::uint32_t p = px[3 * 8 + 3];
+    // slope 32/255 per pixel times amplitude 2: n = (-0.25, 0, 1) / |..|.
+    EXPECT_NEAR(int((p >> 16) & 0xFF), 97, 1);
+    EXPECT_NEAR(int((p >> 8) & 0xFF), 128, 1);
+    EXPECT_NEAR(int(p & 0xFF), 251, 1);
+    EXPECT_EQ(p >> 24, 0xFFu);
+}
+
+}  // namespace
