@@ -8,6 +8,8 @@
 #include "core/params/media_controls.h"
 #include "core/params/media_param.h"
 #include "core/params/safe_ptr.h"
+#include "core/util/kzi_string.h"
+#include "platform/win/guid.h"
 #include "core_model/model_test_util.h"
 
 namespace {
@@ -68,6 +70,21 @@ TEST(MediaParam, SetAssignAndLoadIdioms) {
     EXPECT_EQ(p.Undo().Baseline(), 3u);
     EXPECT_TRUE(j.empty());
     p.RemoveControl(&o);
+}
+
+TEST(MediaParam, ValueKindsCompareByTheirOwnEquality) {
+    MediaParamT<kzi_string> name(kzi_string(u"abc"));
+    EXPECT_FALSE(name.Set(kzi_string(u"abc")));
+    EXPECT_TRUE(name.Set(kzi_string(u"abd")));
+    MediaParamT<std::vector<DWORD>> list(std::vector<DWORD>{1, 2});
+    EXPECT_FALSE(list.Set({1, 2}));
+    EXPECT_TRUE(list.Set({1, 2, 0}));
+    EXPECT_TRUE(list.Set({1, 3, 0}));
+    MediaParamT<GUID> id(GUID{});
+    GUID other{};
+    other.Data4[7] = 1;
+    EXPECT_TRUE(id.Set(other));
+    EXPECT_FALSE(id.Set(other));
 }
 
 TEST(MediaParam, NaNAlwaysCountsAsAChange) {

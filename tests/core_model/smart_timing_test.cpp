@@ -70,6 +70,10 @@ TEST(KZI_SmartTiming, StoredBlockMakesTheStoredTimelineCurrent) {
     EXPECT_EQ(timing.CachedTimeline(0), constructed);
     EXPECT_EQ(timing.CachedTimeline(1), nullptr);
     EXPECT_EQ(WrittenBytes([&](IOF_WriteContext& w) { timing.Write(w); }), bytes);
+    ExpectEveryPrefixFailsCleanly(bytes, [](IOF_ReadContext& c) {
+        KZI_SmartTiming t;
+        t.Read(c, c.ReadBlockHeader());
+    });
 
     timing.Set(kTimelineManual);  // a new manual timeline, not the stored one
     auto* fresh = dynamic_cast<KZI_ManualTimeLine*>(timing.CurrentTimeline());
@@ -177,6 +181,10 @@ TEST(QS_TimeLineControl, WritesVersionTwo) {
     QS_TimeLineControl record;
     record.Read(r.context, r.context.ReadBlockHeader());
     EXPECT_EQ(WrittenBytes([&](IOF_WriteContext& w) { record.Write(w); }), b.data());
+    ExpectEveryPrefixFailsCleanly(b.data(), [](IOF_ReadContext& c) {
+        KZI_SmartTiming t;
+        t.ReadLegacyTiming(c, 3);
+    });
 }
 
 TEST(KZI_SmartTiming, CloneSharesTheTimeline) {

@@ -296,6 +296,7 @@ TEST(KZI_DependedTimeLine, BlocksOfBothVersions) {
     EXPECT_EQ(d->settings.rangeB.minimum.Get(), 30u);
     EXPECT_FLOAT_EQ(d->settings.fadeOut.Seconds(), 0.7f);
     EXPECT_EQ(Written(*d), v2);
+    ExpectEveryPrefixFailsCleanly(v2, [](IOF_ReadContext& c) { delete c.ReadPolymorphicObject<KZI_Timing>(); });
 
     const auto v1 = ByteBuilder().block("KZI_DependedTimeLine", 1).guid(kGuidText).block("KZI_Timing", 1).data();
     size_t consumed = 0;
