@@ -5,10 +5,6 @@
 
 #include "platform/d3dx/mesh_x.h"
 
-// Assimp 5.2's .X parser leaks the nodes it has made when it gives up on a
-// damaged file; those few hundred bytes are the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     XMeshData mesh;
     if (!LoadXMesh(data, size, &mesh)) return 0;

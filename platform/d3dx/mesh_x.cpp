@@ -173,6 +173,11 @@ void JoinIdenticalVertices(MeshGeometry* g) {
 
 }  // namespace
 
+// Assimp 5.2's .X parser leaks the nodes it has made (about a kilobyte) when
+// it gives up on a damaged file. Leak checking in our sanitizer builds and
+// fuzzers leaves those allocations of the library out and still reports ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so"; }
+
 bool LoadXMesh(const void* data, std::size_t size, XMeshData* out, std::string* error) {
     *out = XMeshData{};
     if (!data) return Fail(error, "no .X data");

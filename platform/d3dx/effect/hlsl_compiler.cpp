@@ -167,7 +167,8 @@ std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std
     const EShMessages msgs =
         EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
     auto fail = [&](const std::string& what) -> std::shared_ptr<const CompiledShader> {
-        if (errors) *errors = what;
+        if (errors)
+            *errors = std::string(stage == ShaderStage::Vertex ? "vertex" : "pixel") + " shader " + entry + ":\n" + what;
         return nullptr;
     };
     if (!sh.parse(GetDefaultResources(), 100, false, msgs)) return fail(sh.getInfoLog());

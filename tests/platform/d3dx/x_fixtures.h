@@ -145,7 +145,7 @@ inline std::vector<std::uint8_t> XCompress(const std::vector<std::uint8_t>& plai
         z.next_out = packed.data();
         z.avail_out = unsigned(packed.size());
         deflate(&z, Z_FINISH);
-        packed.resize(packed.size() - z.avail_out);
+        packed.resize(std::size_t(z.total_out));
         deflateEnd(&z);
         put16(len);
         put16(packed.size() + 2);
