@@ -1,5 +1,8 @@
 if(ORVESSA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # No vptr checks: Debian's glslang is built without RTTI, and the check needs
+  # the typeinfo of every polymorphic class it sees.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORVESSA_FUZZ)
@@ -7,6 +10,6 @@ if(ORVESSA_FUZZ)
     message(FATAL_ERROR "ORVESSA_FUZZ needs clang (CXX=clang++)")
   endif()
   # Everything is built with coverage for libFuzzer; the fuzz targets add -fsanitize=fuzzer.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
