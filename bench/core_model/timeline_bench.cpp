@@ -48,7 +48,7 @@ BENCHMARK(BM_TimelineAndParameterUpdate)->Arg(100000)->Arg(1000)->Unit(benchmark
 // at 100,000 items the timelines do not fit in the cache, and the tick waits on memory.
 void BM_TimelineAndParameterUpdatePrefetched(benchmark::State& state) {
     const int kItems = static_cast<int>(state.range(0));
-    constexpr int kAhead = 8;
+    constexpr int kAhead = 16;
     std::unique_ptr<Item[]> items(new Item[kItems]);
     for (int i = 0; i < kItems; ++i) Setup(items[i], i);
     float t = 0.0f;

@@ -62,9 +62,11 @@ public:
     // Asks the cache for the current timeline ahead of a Tick; a loop over many items
     // calls it a few items early.
     void PrefetchTimeline() const {
-        // The object's head and, two lines on, the speed clock with the state and value.
+        // A tick reads the object's head, the speed clock at its end, then the state,
+        // the value and the phase fields behind it: about the first 150 bytes.
         const char* p = reinterpret_cast<const char*>(current_.get());
         __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
         __builtin_prefetch(p + 128);
     }
     // A weak reference that expires when this block is destroyed.
