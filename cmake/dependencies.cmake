@@ -16,3 +16,10 @@ endif()
 # HLSL effects: glslang (after Threads, which its targets use) and SPIRV-Cross's C API.
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_c_shared CONFIG REQUIRED)
+# The device layer: SDL2 windows and GL contexts, GL and EGL entry points through libepoxy (platform/d3d9).
+if(NOT TARGET PkgConfig::SDL2)
+  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+endif()
+if(NOT TARGET PkgConfig::EPOXY)
+  pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+endif()

@@ -74,8 +74,9 @@ public:
     virtual HRESULT SetFloatArray(const char* name, const float* values, UINT count) = 0;   // float/vecN/arrays
     virtual HRESULT SetIntArray(const char* name, const INT* values, UINT count) = 0;
     virtual HRESULT SetBoolArray(const char* name, const BOOL* values, UINT count) = 0;
-    // count 4x4 matrices, 16 floats each, uploaded as given (no transpose): element [r][c] of the
-    // C array is GLSL column r, row c.
+    // count 4x4 matrices for a mat4 (array) uniform, 16 floats each, uploaded as given (no
+    // transpose): element [r][c] of the C array is GLSL column r, row c. Other matrix shapes take
+    // their floats packed, column after column, through SetFloatArray.
     virtual HRESULT SetMatrixArray(const char* name, const float* values, UINT count) = 0;
     // Binds the GLSL sampler uniform `name` to the texture and sampler states of a device stage
     // (0..15; D3DVERTEXTEXTURESAMPLER0..3 for vertex textures).

@@ -68,7 +68,7 @@ uniform vec4 orv_ClipFixup;
 vec4 orv_ToGLClip(vec4 p) {
     p.x += orv_ClipFixup.x * p.w;
     p.y -= orv_ClipFixup.y * p.w;
-    p.y *= -orv_ClipFixup.z;
+    p.y *= orv_ClipFixup.z;
     p.z = 2.0 * p.z - p.w;
     return p;
 }

@@ -1,0 +1,222 @@
+// The device: Direct3D 9's state model, resources and draw calls on a GL 3.3 core context.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/d3d9/buffers.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/fixed_function.h"
+#include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/shaders.h"
+#include "platform/d3d9/state.h"
+#include "platform/d3d9/texture.h"
+
+namespace orv::d3d9 {
+
+// Texture unit used for uploads and read-backs, never sampled by a draw.
+constexpr unsigned kScratchUnit = 20;
+
+class Device final : public RefCounted<IDirect3DDevice9> {
+public:
+    static Device* Create(IDirect3D9* parent, UINT adapter, D3DWINDOW window, const D3DPRESENT_PARAMETERS& params,
+                          HRESULT* hr);
+    ~Device() override;
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, D3DWINDOW overrideWindow,
+                    const void* dirtyRegion) override;
+    HRESULT GetDirect3D(IDirect3D9** d3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+    UINT GetAvailableTextureMem() override { return 512u << 20; }
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* shared) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** vb,
+                               HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** ib,
+                              HANDLE* shared) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD msQuality,
+                               BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
+                                      DWORD msQuality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* shared) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* shared) override;
+    HRESULT StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst, const RECT* dstRect,
+                        D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* dest) override;
+    HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
+
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT GetScissorRect(RECT* rect) override;
+
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* vb, UINT offsetBytes, UINT stride) override;
+    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** vb, UINT* offsetBytes, UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* ib) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** ib) override;
+
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices, UINT primitiveCount,
+                                   const void* indices, D3DFORMAT indexFormat, const void* vertices,
+                                   UINT stride) override;
+
+    HRESULT CreateVertexShaderGLSL(const char* source, IDirect3DVertexShader9** shader) override;
+    HRESULT CreatePixelShaderGLSL(const char* source, IDirect3DPixelShader9** shader) override;
+    void SimulateDeviceLoss() override { lost_ = true; }
+    void MakeCurrent() override;
+
+    // For the resources.
+    void Track(DeviceObject* object) { objects_.insert(object); }
+    void Untrack(DeviceObject* object) { objects_.erase(object); }
+    void Track(IUnknown* shader, void (*orphan)(IUnknown*)) { shaders_[shader] = orphan; }
+    void Untrack(IUnknown* shader) { shaders_.erase(shader); }
+    void ForgetPrograms(std::uint64_t shaderId);
+    // A GL buffer is about to be deleted: forget that it is bound.
+    void BufferDeleted(GLuint name);
+    // Binds a texture on the scratch unit; the draw bindings are not disturbed.
+    void BindScratchTexture(GLuint texture);
+    // FBOs for copies and read-backs; the draw framebuffer is bound again before the next draw.
+    GLuint CopyFbo(int which) {
+        fboBindingDirty_ = true;
+        return copyFbo_[which];
+    }
+    // A copy changed scissor, masks or bindings: send the draw state to GL again.
+    void StateChangedBehindBack() {
+        renderStateDirty_ = ~0u;
+        fboBindingDirty_ = true;
+    }
+    // Reports once per distinct message on stderr.
+    void ReportOnce(const std::string& message);
+
+private:
+    Device(IDirect3D9* parent, UINT adapter, D3DWINDOW window);
+    HRESULT Init(const D3DPRESENT_PARAMETERS& params);
+    HRESULT CreateImplicitSurfaces();
+    void CheckWindowSize();
+    void SetRenderTargetDefaults();
+
+    // Draw preparation.
+    bool PrepareDraw();
+    void ApplyTargets();
+    void ApplyRenderStates();
+    void ApplySamplers();
+    bool ResolveProgram();
+    void UploadUniforms(Program& p);
+    void ApplyInput(GLuint buffer, UINT offset, UINT stride);
+    void BindIndexBuffer(GLuint buffer);
+    HRESULT DrawUserVertices(D3DPRIMITIVETYPE type, UINT vertexCount, const void* vertices, UINT stride);
+    void MarkTargetsDrawn();
+
+    ComPtr<IDirect3D9> d3d_;
+    UINT adapter_;
+    D3DWINDOW window_;
+    std::unique_ptr<GlContext> context_;
+    D3DPRESENT_PARAMETERS params_{};
+    int windowWidth_ = 0, windowHeight_ = 0;
+    bool lost_ = false, lostReported_ = false;
+    bool inScene_ = false;
+
+    DeviceState state_;
+    ComPtr<Surface> backBuffer_, autoDepth_;
+    ComPtr<Surface> renderTargets_[kMaxRenderTargets];
+    ComPtr<Surface> depthStencil_;
+    ComPtr<Texture> textures_[kSamplerSlots];
+    ComPtr<VertexBuffer> stream_;
+    UINT streamOffset_ = 0, streamStride_ = 0;
+    ComPtr<IndexBuffer> indices_;
+    ComPtr<VertexShaderObject> vertexShader_;
+    ComPtr<PixelShaderObject> pixelShader_;
+
+    // GL objects.
+    GLuint vao_ = 0, drawFbo_ = 0, copyFbo_[2] = {0, 0}, samplers_[kSamplerSlots] = {};
+    GLuint upVertices_ = 0, upIndices_ = 0;
+
+    // What must be sent to GL before the next draw.
+    bool targetsDirty_ = true, fboBindingDirty_ = true, viewportDirty_ = true, programDirty_ = true;
+    unsigned renderStateDirty_ = ~0u;
+    unsigned samplerDirty_ = ~0u, textureDirty_ = ~0u;
+    std::uint64_t generation_[kGroupCount] = {1, 1, 1, 1, 1, 1};
+    bool wvpDirty_ = true;
+    float worldViewProj_[16] = {};
+    GLuint appliedBuffer_ = ~0u, appliedIndexBuffer_ = ~0u;
+    UINT appliedOffset_ = ~0u, appliedStride_ = ~0u;
+    DWORD appliedFvf_ = ~0u;
+    GLuint appliedProgram_ = 0;
+    bool appliedAlphaMask_ = false;
+
+    // Generated stages and linked programs.
+    struct GeneratedVertex {
+        VertexKey key;
+        std::unique_ptr<ShaderStage> stage;
+    };
+    struct GeneratedPixel {
+        PixelKey key;
+        std::unique_ptr<ShaderStage> stage;
+    };
+    std::unordered_map<std::uint64_t, std::vector<GeneratedVertex>> generatedVertex_;
+    std::unordered_map<std::uint64_t, std::vector<GeneratedPixel>> generatedPixel_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::unique_ptr<Program>> programs_;
+    Program* program_ = nullptr;
+    bool programUnusable_ = false;
+    std::uint64_t nextShaderId_ = 1;
+
+    std::unordered_set<DeviceObject*> objects_;
+    std::unordered_map<IUnknown*, void (*)(IUnknown*)> shaders_;
+    std::set<std::string> reported_;
+
+    friend class Surface;
+};
+
+// The device that owns a resource's GL objects, made current; null when it is gone.
+Device* CurrentOwner(DeviceObject* object);
+
+}  // namespace orv::d3d9

@@ -1,0 +1,288 @@
+#include "platform/d3d9/fixed_function.h"
+
+#include "platform/d3d9/shader_interface.h"
+
+namespace orv::d3d9 {
+namespace {
+
+const char* OpName(DWORD op) {
+    static const char* const names[] = {
+        "DISABLE", "SELECTARG1", "SELECTARG2", "MODULATE", "MODULATE2X", "MODULATE4X", "ADD", "ADDSIGNED",
+        "ADDSIGNED2X", "SUBTRACT", "ADDSMOOTH", "BLENDDIFFUSEALPHA", "BLENDTEXTUREALPHA", "BLENDFACTORALPHA",
+        "BLENDTEXTUREALPHAPM", "BLENDCURRENTALPHA", "PREMODULATE", "MODULATEALPHA_ADDCOLOR", "MODULATECOLOR_ADDALPHA",
+        "MODULATEINVALPHA_ADDCOLOR", "MODULATEINVCOLOR_ADDALPHA", "BUMPENVMAP", "BUMPENVMAPLUMINANCE", "DOTPRODUCT3",
+        "MULTIPLYADD", "LERP"};
+    return op >= 1 && op <= 26 ? names[op - 1] : nullptr;
+}
+
+bool OpBuilt(DWORD op) {
+    return op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2 || op == D3DTOP_MODULATE || op == D3DTOP_ADD;
+}
+
+bool ArgBuilt(DWORD arg) {
+    const DWORD a = arg & D3DTA_SELECTMASK;
+    if ((arg & ~(D3DTA_SELECTMASK | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) != 0) return false;
+    return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT || a == D3DTA_TEXTURE || a == D3DTA_TFACTOR || a == D3DTA_SPECULAR;
+}
+
+std::string OpText(DWORD op) {
+    const char* n = OpName(op);
+    return n ? std::string("D3DTOP_") + n : "operation " + std::to_string(op);
+}
+
+bool UsesArg(DWORD op, int which) {
+    if (op == D3DTOP_SELECTARG1) return which == 1;
+    if (op == D3DTOP_SELECTARG2) return which == 2;
+    return true;
+}
+
+std::uint8_t MaterialSource(const DeviceState& s, D3DRENDERSTATETYPE rs, bool diffuse, bool specular) {
+    if (!s.renderStates[D3DRS_COLORVERTEX]) return 0;
+    const DWORD src = s.renderStates[rs];
+    if (src == D3DMCS_COLOR1 && diffuse) return 1;
+    if (src == D3DMCS_COLOR2 && specular) return 2;
+    return 0;
+}
+
+}  // namespace
+
+bool BuildVertexKey(const DeviceState& s, VertexKey* key, std::string* why) {
+    *key = VertexKey{};
+    const DWORD fvf = s.fvf;
+    switch (fvf & D3DFVF_POSITION_MASK) {
+        case D3DFVF_XYZ: key->position = 0; break;
+        case D3DFVF_XYZRHW: key->position = 1; break;
+        case D3DFVF_XYZW: key->position = 2; break;
+        default: *why = "FVF position type (blend weights or no position)"; return false;
+    }
+    key->normal = (fvf & D3DFVF_NORMAL) != 0;
+    key->diffuse = (fvf & D3DFVF_DIFFUSE) != 0;
+    key->specular = (fvf & D3DFVF_SPECULAR) != 0;
+    key->texCount = std::uint8_t((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    if (key->texCount > 8) {
+        *why = "more than 8 texture-coordinate sets";
+        return false;
+    }
+    for (unsigned i = 0; i < key->texCount; ++i) {
+        static const std::uint8_t sizes[4] = {2, 3, 4, 1};
+        key->texSize[i] = sizes[(fvf >> (16 + 2 * i)) & 3];
+    }
+    // Pre-transformed vertices are never lit.
+    key->lighting = key->position != 1 && s.renderStates[D3DRS_LIGHTING] != 0;
+    if (key->lighting) {
+        for (unsigned i = 0; i < kMaxLights; ++i)
+            if (s.lightEnabled[i]) {
+                *why = "lighting with enabled lights";
+                return false;
+            }
+        key->diffuseSource = MaterialSource(s, D3DRS_DIFFUSEMATERIALSOURCE, key->diffuse, key->specular);
+        key->ambientSource = MaterialSource(s, D3DRS_AMBIENTMATERIALSOURCE, key->diffuse, key->specular);
+        key->emissiveSource = MaterialSource(s, D3DRS_EMISSIVEMATERIALSOURCE, key->diffuse, key->specular);
+    }
+    for (unsigned i = 0; i < kMaxStages; ++i) {
+        const DWORD tci = s.stageStates[i][D3DTSS_TEXCOORDINDEX];
+        const DWORD ttf = s.stageStates[i][D3DTSS_TEXTURETRANSFORMFLAGS];
+        key->stageSet[i] = std::uint8_t(tci & 0x7);
+        key->stageGen[i] = std::uint8_t(tci >> 16);
+        key->stageTransform[i] = std::uint16_t(ttf & 0x1FF);
+        if (key->stageGen[i] != 0 && i < s.stageStates.size() &&
+            s.stageStates[i][D3DTSS_COLOROP] != D3DTOP_DISABLE) {
+            *why = "generated texture coordinates (D3DTSS_TCI mode " + std::to_string(tci >> 16) + ") on stage " +
+                   std::to_string(i);
+            return false;
+        }
+        if ((ttf & 0xFF) > 4) {
+            *why = "texture transform flags " + std::to_string(ttf) + " on stage " + std::to_string(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BuildPixelKey(const DeviceState& s, PixelKey* key, std::string* why) {
+    *key = PixelKey{};
+    unsigned n = 0;
+    for (; n < kMaxStages; ++n) {
+        const auto& ts = s.stageStates[n];
+        const DWORD cop = ts[D3DTSS_COLOROP];
+        if (cop == D3DTOP_DISABLE) break;
+        DWORD aop = ts[D3DTSS_ALPHAOP];
+        const std::string stage = " on stage " + std::to_string(n);
+        if (!OpBuilt(cop)) {
+            *why = "colour operation " + OpText(cop) + stage;
+            return false;
+        }
+        if (aop != D3DTOP_DISABLE && !OpBuilt(aop)) {
+            *why = "alpha operation " + OpText(aop) + stage;
+            return false;
+        }
+        const DWORD args[4] = {ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2]};
+        const bool used[4] = {UsesArg(cop, 1), UsesArg(cop, 2), aop != D3DTOP_DISABLE && UsesArg(aop, 1),
+                              aop != D3DTOP_DISABLE && UsesArg(aop, 2)};
+        for (int a = 0; a < 4; ++a)
+            if (used[a] && !ArgBuilt(args[a])) {
+                *why = "texture argument " + std::to_string(args[a]) + stage;
+                return false;
+            }
+        PixelStageKey& k = key->stages[n];
+        k.colorOp = std::uint8_t(cop);
+        k.colorArg1 = used[0] ? std::uint8_t(args[0]) : 0;
+        k.colorArg2 = used[1] ? std::uint8_t(args[1]) : 0;
+        k.alphaOp = std::uint8_t(aop);
+        k.alphaArg1 = used[2] ? std::uint8_t(args[2]) : 0;
+        k.alphaArg2 = used[3] ? std::uint8_t(args[3]) : 0;
+        const DWORD ttf = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+        if ((ttf & D3DTTFF_PROJECTED) && (ttf & 0xFF) >= 2) k.projectCount = std::uint8_t(ttf & 0xFF);
+    }
+    key->stageCount = std::uint8_t(n);
+    if (s.renderStates[D3DRS_ALPHATESTENABLE] && s.renderStates[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
+        key->alphaTest = std::uint8_t(s.renderStates[D3DRS_ALPHAFUNC]);
+    key->specular = s.renderStates[D3DRS_SPECULARENABLE] != 0;
+    return true;
+}
+
+std::string VertexSource(const VertexKey& k) {
+    std::string src = "#version 330 core\n";
+    src += kVertexPrelude;
+    src += "layout(location = 0) in vec4 a_Position;\n";
+    if (k.normal) src += "layout(location = 1) in vec3 a_Normal;\n";
+    if (k.diffuse) src += "layout(location = 2) in vec4 a_Color0;\n";
+    if (k.specular) src += "layout(location = 3) in vec4 a_Color1;\n";
+    for (unsigned i = 0; i < k.texCount; ++i)
+        src += "layout(location = " + std::to_string(kAttribTexCoord(i)) + ") in vec4 a_TexCoord" + std::to_string(i) +
+               ";\n";
+    src += "uniform mat4 orv_WorldViewProj;\n"
+           "uniform vec4 orv_ViewportRHW;\n"   // x, y of the viewport, 2 / width, 2 / height
+           "uniform mat4 orv_TexMatrix[8];\n"
+           "uniform vec4 orv_MatDiffuse, orv_MatAmbient, orv_MatEmissive, orv_AmbientLight;\n";
+    for (unsigned v = 0; v < kVaryingCount; ++v) src += std::string("out vec4 ") + kVaryingNames[v] + ";\n";
+    src += "void main() {\n  vec4 p;\n";
+    if (k.position == 1) {
+        // Screen pixels to Direct3D clip space; rhw 0 is taken as 1.
+        src += "  float w = a_Position.w == 0.0 ? 1.0 : 1.0 / a_Position.w;\n"
+               "  p = vec4((a_Position.x - orv_ViewportRHW.x) * orv_ViewportRHW.z - 1.0,\n"
+               "           1.0 - (a_Position.y - orv_ViewportRHW.y) * orv_ViewportRHW.w, a_Position.z, 1.0) * w;\n";
+    } else if (k.position == 2) {
+        src += "  p = orv_WorldViewProj * a_Position;\n";
+    } else {
+        src += "  p = orv_WorldViewProj * vec4(a_Position.xyz, 1.0);\n";
+    }
+    src += "  gl_Position = orv_ToGLClip(p);\n";
+    const char* color0 = k.diffuse ? "a_Color0" : "vec4(1.0)";
+    const char* color1 = k.specular ? "a_Color1" : "vec4(0.0)";
+    if (k.lighting) {
+        auto source = [&](std::uint8_t s, const char* material) -> std::string {
+            return s == 1 ? color0 : s == 2 ? color1 : material;
+        };
+        src += "  vec4 diffuseSrc = " + source(k.diffuseSource, "orv_MatDiffuse") + ";\n";
+        src += "  vec3 lit = " + source(k.emissiveSource, "orv_MatEmissive") + ".rgb + orv_AmbientLight.rgb * " +
+               source(k.ambientSource, "orv_MatAmbient") + ".rgb;\n";
+        src += "  fxo_COLOR0 = vec4(clamp(lit, 0.0, 1.0), diffuseSrc.a);\n"
+               "  fxo_COLOR1 = vec4(0.0);\n";
+    } else {
+        src += std::string("  fxo_COLOR0 = ") + color0 + ";\n  fxo_COLOR1 = " + color1 + ";\n";
+    }
+    for (unsigned i = 0; i < kMaxStages; ++i) {
+        const std::string out = "fxo_TEXCOORD" + std::to_string(i);
+        const unsigned set = k.stageSet[i];
+        if (set >= k.texCount) {
+            src += "  " + out + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+            continue;
+        }
+        // A set of n floats is extended with a 1 and then zeros, so a 2D transform keeps its
+        // translation in the third row, as Direct3D 9 has it.
+        const std::string in = "a_TexCoord" + std::to_string(set);
+        std::string padded;
+        switch (k.texSize[set]) {
+            case 1: padded = "vec4(" + in + ".x, 1.0, 0.0, 0.0)"; break;
+            case 2: padded = "vec4(" + in + ".xy, 1.0, 0.0)"; break;
+            case 3: padded = "vec4(" + in + ".xyz, 1.0)"; break;
+            default: padded = in; break;
+        }
+        if ((k.stageTransform[i] & 0xFF) != 0)
+            src += "  " + out + " = orv_TexMatrix[" + std::to_string(i) + "] * " + padded + ";\n";
+        else
+            src += "  " + out + " = " + padded + ";\n";
+    }
+    src += "  fxo_FOG = vec4(1.0);\n}\n";
+    return src;
+}
+
+namespace {
+
+std::string ArgExpr(unsigned stage, std::uint8_t arg, bool alpha) {
+    std::string v;
+    switch (arg & D3DTA_SELECTMASK) {
+        case D3DTA_DIFFUSE: v = "fxo_COLOR0"; break;
+        case D3DTA_CURRENT: v = "cur"; break;
+        case D3DTA_TEXTURE: v = "t" + std::to_string(stage); break;
+        case D3DTA_TFACTOR: v = "orv_TFactor"; break;
+        case D3DTA_SPECULAR: v = "fxo_COLOR1"; break;
+        default: v = "vec4(0.0)"; break;
+    }
+    if (arg & D3DTA_ALPHAREPLICATE) v = "vec4(" + v + ".a)";
+    if (arg & D3DTA_COMPLEMENT) v = "(vec4(1.0) - " + v + ")";
+    (void)alpha;
+    return v;
+}
+
+std::string OpExpr(std::uint8_t op, const std::string& a1, const std::string& a2) {
+    switch (op) {
+        case D3DTOP_SELECTARG1: return a1;
+        case D3DTOP_SELECTARG2: return a2;
+        case D3DTOP_MODULATE: return a1 + " * " + a2;
+        case D3DTOP_ADD: return a1 + " + " + a2;
+        default: return "vec4(0.0)";
+    }
+}
+
+bool StageReadsTexture(const PixelStageKey& s) {
+    auto tex = [](std::uint8_t a) { return (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+    const bool c1 = UsesArg(s.colorOp, 1) && tex(s.colorArg1), c2 = UsesArg(s.colorOp, 2) && tex(s.colorArg2);
+    const bool alphaOn = s.alphaOp != D3DTOP_DISABLE;
+    const bool a1 = alphaOn && UsesArg(s.alphaOp, 1) && tex(s.alphaArg1);
+    const bool a2 = alphaOn && UsesArg(s.alphaOp, 2) && tex(s.alphaArg2);
+    return c1 || c2 || a1 || a2;
+}
+
+}  // namespace
+
+std::string PixelSource(const PixelKey& k) {
+    std::string src = "#version 330 core\n";
+    src += kPixelPrelude;
+    src += "in vec4 fxo_COLOR0;\nin vec4 fxo_COLOR1;\n";
+    for (unsigned i = 0; i < k.stageCount; ++i)
+        if (StageReadsTexture(k.stages[i]))
+            src += "in vec4 fxo_TEXCOORD" + std::to_string(i) + ";\nuniform sampler2D orv_Sampler" + std::to_string(i) +
+                   ";\n";
+    src += "uniform vec4 orv_TFactor;\n"
+           "layout(location = 0) out vec4 orv_Out;\n"
+           "void main() {\n"
+           "  vec4 cur = fxo_COLOR0;\n";
+    for (unsigned i = 0; i < k.stageCount; ++i) {
+        const PixelStageKey& s = k.stages[i];
+        const std::string n = std::to_string(i);
+        if (StageReadsTexture(s)) {
+            const std::string tc = "fxo_TEXCOORD" + n;
+            if (s.projectCount >= 2) {
+                const char comp = "xyzw"[s.projectCount - 1];
+                src += "  vec4 t" + n + " = texture(orv_Sampler" + n + ", " + tc + ".xy / " + tc + "." + comp + ");\n";
+            } else {
+                src += "  vec4 t" + n + " = texture(orv_Sampler" + n + ", " + tc + ".xy);\n";
+            }
+        }
+        const std::string color = OpExpr(s.colorOp, ArgExpr(i, s.colorArg1, false), ArgExpr(i, s.colorArg2, false));
+        if (s.alphaOp == D3DTOP_DISABLE) {
+            src += "  cur = vec4(clamp((" + color + ").rgb, 0.0, 1.0), cur.a);\n";
+        } else {
+            const std::string alpha = OpExpr(s.alphaOp, ArgExpr(i, s.alphaArg1, true), ArgExpr(i, s.alphaArg2, true));
+            src += "  cur = clamp(vec4((" + color + ").rgb, (" + alpha + ").a), 0.0, 1.0);\n";
+        }
+    }
+    if (k.specular) src += "  cur.rgb = clamp(cur.rgb + fxo_COLOR1.rgb, 0.0, 1.0);\n";
+    if (k.alphaTest) src += "  orv_AlphaTest(cur.a);\n";
+    src += "  orv_Out = cur;\n}\n";
+    return src;
+}
+
+}  // namespace orv::d3d9

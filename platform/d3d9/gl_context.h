@@ -1,0 +1,27 @@
+// The GL 3.3 core context under a device: an SDL window's context or a headless EGL one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace orv::d3d9 {
+
+class GlContext {
+public:
+    virtual ~GlContext() = default;
+    virtual bool MakeCurrent() = 0;
+    // Shows the default framebuffer (nothing for a headless context).
+    virtual void Swap() = 0;
+    // The drawable size in pixels; false when there is no window.
+    virtual bool WindowSize(int* width, int* height) = 0;
+    virtual bool HasWindow() const = 0;
+};
+
+// EGL on Mesa's surfaceless platform: no X server, no window, drawing into FBOs only.
+std::unique_ptr<GlContext> CreateEglSurfacelessContext(std::string* error);
+// A context on an SDL window created with SDL_WINDOW_OPENGL.
+std::unique_ptr<GlContext> CreateSdlContext(SDL_Window* window, std::string* error);
+
+}  // namespace orv::d3d9

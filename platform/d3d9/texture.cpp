@@ -1,0 +1,291 @@
+#include "platform/d3d9/texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3d9/device.h"
+
+namespace orv::d3d9 {
+namespace {
+
+void UploadLevel(const FormatInfo& f, GLint level, UINT width, UINT height, const std::uint8_t* data) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (f.compressed)
+        glCompressedTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, GLsizei(width), GLsizei(height), f.internal,
+                                  GLsizei(LevelBytes(f, width, height)), data);
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, GLsizei(width), GLsizei(height), f.glFormat, f.glType, data);
+}
+
+GLuint NewTexture(Device* device, const FormatInfo& f, UINT width, UINT height, UINT levels) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    device->BindScratchTexture(t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+    for (UINT l = 0; l < levels; ++l) {
+        const UINT w = std::max(1u, width >> l), h = std::max(1u, height >> l);
+        if (f.compressed)
+            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), f.internal, GLsizei(w), GLsizei(h), 0,
+                                   GLsizei(LevelBytes(f, w, h)), nullptr);
+        else
+            glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(f.internal), GLsizei(w), GLsizei(h), 0, f.glFormat, f.glType,
+                         nullptr);
+    }
+    return t;
+}
+
+}  // namespace
+
+Device* CurrentOwner(DeviceObject* object) {
+    Device* d = object->OwnerDevice();
+    if (d) d->MakeCurrent();
+    return d;
+}
+
+Surface* AsSurface(IDirect3DSurface9* s) { return s ? dynamic_cast<Surface*>(s) : nullptr; }
+Texture* AsTexture(IDirect3DBaseTexture9* t) { return t ? dynamic_cast<Texture*>(t) : nullptr; }
+
+// ---- Surface --------------------------------------------------------------------------------
+
+Surface::Surface(Device* device, Kind kind, const D3DSURFACE_DESC& desc, bool lockable, bool implicit)
+    : DeviceObject(device, desc.Pool, true),
+      kind_(kind),
+      desc_(desc),
+      format_(FindFormat(desc.Format)),
+      lockable_(lockable),
+      implicit_(implicit) {}
+
+Surface::Surface(Device* device, Texture* container, UINT level, const D3DSURFACE_DESC& desc)
+    : DeviceObject(device, desc.Pool, false),
+      kind_(Kind::TextureLevel),
+      desc_(desc),
+      format_(FindFormat(desc.Format)),
+      container_(container),
+      texture_(container->glTexture()),
+      level_(GLint(level)),
+      lockable_(!(desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))) {}
+
+Surface* Surface::Create(Device* device, Kind kind, const D3DSURFACE_DESC& desc, bool lockable, bool implicit,
+                         HRESULT* hr) {
+    const FormatInfo* f = FindFormat(desc.Format);
+    if (!f || desc.Width == 0 || desc.Height == 0 || desc.Width > 16384 || desc.Height > 16384 ||
+        (kind == Kind::DepthStencil) != f->depth || (kind == Kind::RenderTarget && !f->colorTarget)) {
+        *hr = D3DERR_INVALIDCALL;
+        return nullptr;
+    }
+    auto* s = new Surface(device, kind, desc, lockable, implicit);
+    switch (kind) {
+        case Kind::RenderTarget: s->texture_ = NewTexture(device, *f, desc.Width, desc.Height, 1); break;
+        case Kind::DepthStencil:
+            glGenRenderbuffers(1, &s->renderbuffer_);
+            glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer_);
+            glRenderbufferStorage(GL_RENDERBUFFER, f->internal, GLsizei(desc.Width), GLsizei(desc.Height));
+            break;
+        case Kind::SystemMemory:
+            s->cpu_.assign(LevelBytes(*f, desc.Width, desc.Height), 0);
+            s->cpuValid_ = true;
+            break;
+        case Kind::TextureLevel: break;
+    }
+    *hr = D3D_OK;
+    return s;
+}
+
+Surface::~Surface() {
+    if (kind_ != Kind::TextureLevel && device_) {
+        device_->MakeCurrent();
+        ReleaseGL();
+    }
+}
+
+void Surface::ReleaseGL() {
+    if (kind_ == Kind::TextureLevel) return;   // the texture owns the GL object
+    if (texture_) glDeleteTextures(1, &texture_);
+    if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
+    texture_ = renderbuffer_ = 0;
+}
+
+bool Surface::BlocksReset() const { return !implicit_ && pool_ == D3DPOOL_DEFAULT; }
+
+ULONG Surface::AddRef() { return container_ ? container_->AddRef() : ++refs_; }
+
+ULONG Surface::Release() {
+    if (container_) return container_->Release();
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
+    if (!device || !device_) return D3DERR_INVALIDCALL;
+    *device = static_cast<IDirect3DDevice9*>(device_);
+    (*device)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = desc_;
+    return D3D_OK;
+}
+
+HRESULT Surface::GetContainerTexture(IDirect3DTexture9** texture) {
+    if (!texture || !container_) return D3DERR_INVALIDCALL;
+    container_->AddRef();
+    *texture = container_;
+    return D3D_OK;
+}
+
+std::vector<std::uint8_t>& Surface::CpuPixels() {
+    const size_t bytes = LevelBytes(*format_, desc_.Width, desc_.Height);
+    if (cpu_.size() != bytes) {
+        cpu_.assign(bytes, 0);
+        cpuValid_ = false;
+    }
+    if (!cpuValid_ && IsGpu() && kind_ != Kind::DepthStencil && device_) {
+        device_->MakeCurrent();
+        device_->BindScratchTexture(texture_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (format_->compressed)
+            glGetCompressedTexImage(GL_TEXTURE_2D, level_, cpu_.data());
+        else
+            glGetTexImage(GL_TEXTURE_2D, level_, format_->glFormat, format_->glType, cpu_.data());
+    }
+    cpuValid_ = true;
+    return cpu_;
+}
+
+void Surface::UploadAll() {
+    if (!IsGpu() || kind_ == Kind::DepthStencil || !device_) return;
+    device_->MakeCurrent();
+    device_->BindScratchTexture(texture_);
+    UploadLevel(*format_, level_, desc_.Width, desc_.Height, cpu_.data());
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    if (!locked || locked_ || !lockable_ || kind_ == Kind::DepthStencil || !device_) return D3DERR_INVALIDCALL;
+    RECT r{0, 0, LONG(desc_.Width), LONG(desc_.Height)};
+    if (rect) {
+        r = *rect;
+        if (r.left < 0 || r.top < 0 || r.right > LONG(desc_.Width) || r.bottom > LONG(desc_.Height) ||
+            r.left >= r.right || r.top >= r.bottom)
+            return D3DERR_INVALIDCALL;
+        // Compressed formats lock whole blocks.
+        if (format_->compressed && ((r.left | r.top) & 3)) return D3DERR_INVALIDCALL;
+    }
+    std::vector<std::uint8_t>& pixels = CpuPixels();
+    const UINT pitch = RowPitch(*format_, desc_.Width);
+    const size_t row = format_->compressed ? size_t(r.top / 4) : size_t(r.top);
+    const size_t column = format_->compressed ? size_t(r.left / 4) * format_->bytes : size_t(r.left) * format_->bytes;
+    locked->Pitch = INT(pitch);
+    locked->pBits = pixels.data() + row * pitch + column;
+    locked_ = true;
+    lockRect_ = r;
+    lockFlags_ = flags;
+    return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    if (!IsGpu() || (lockFlags_ & D3DLOCK_READONLY) || !device_) return D3D_OK;
+    device_->MakeCurrent();
+    device_->BindScratchTexture(texture_);
+    if (format_->compressed) {
+        UploadLevel(*format_, level_, desc_.Width, desc_.Height, cpu_.data());
+    } else {
+        const RECT& r = lockRect_;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(desc_.Width));
+        const std::uint8_t* first = cpu_.data() + (size_t(r.top) * desc_.Width + size_t(r.left)) * format_->bytes;
+        glTexSubImage2D(GL_TEXTURE_2D, level_, r.left, r.top, r.right - r.left, r.bottom - r.top, format_->glFormat,
+                        format_->glType, first);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    return D3D_OK;
+}
+
+// ---- Texture --------------------------------------------------------------------------------
+
+Texture* Texture::Create(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                         D3DPOOL pool, HRESULT* hr) {
+    const FormatInfo* f = FindFormat(format);
+    *hr = D3DERR_INVALIDCALL;
+    if (!f || f->depth || width == 0 || height == 0 || width > 16384 || height > 16384) return nullptr;
+    if ((usage & D3DUSAGE_RENDERTARGET) && (!f->colorTarget || pool != D3DPOOL_DEFAULT)) return nullptr;
+    if (usage & D3DUSAGE_DEPTHSTENCIL) return nullptr;
+    if (pool == D3DPOOL_SCRATCH || pool == D3DPOOL_SYSTEMMEM) {
+        // System-memory textures are only staging copies here; keep them as managed ones.
+        pool = D3DPOOL_SYSTEMMEM;
+    }
+    UINT full = 1;
+    while ((width >> full) > 0 || (height >> full) > 0) ++full;
+    if (levels == 0 || levels > full) levels = full;
+    if (usage & D3DUSAGE_AUTOGENMIPMAP) levels = 1;
+
+    auto* t = new Texture(device, pool);
+    t->format_ = f;
+    t->usage_ = usage;
+    t->texture_ = NewTexture(device, *f, width, height, levels);
+    for (UINT l = 0; l < levels; ++l) {
+        D3DSURFACE_DESC d;
+        d.Format = format;
+        d.Type = D3DRTYPE_SURFACE;
+        d.Usage = usage;
+        d.Pool = pool;
+        d.Width = std::max(1u, width >> l);
+        d.Height = std::max(1u, height >> l);
+        t->levels_.push_back(std::make_unique<Surface>(device, t, l, d));
+    }
+    *hr = D3D_OK;
+    return t;
+}
+
+Texture::~Texture() {
+    if (device_) {
+        device_->MakeCurrent();
+        ReleaseGL();
+    }
+}
+
+void Texture::ReleaseGL() {
+    if (texture_) glDeleteTextures(1, &texture_);
+    texture_ = 0;
+    for (auto& l : levels_) l->Orphan();
+}
+
+HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
+    if (!device || !device_) return D3DERR_INVALIDCALL;
+    *device = static_cast<IDirect3DDevice9*>(device_);
+    (*device)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (level >= levels_.size() || !desc) return D3DERR_INVALIDCALL;
+    *desc = levels_[level]->desc();
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+    if (level >= levels_.size() || !surface) return D3DERR_INVALIDCALL;
+    *surface = levels_[level].get();
+    (*surface)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+    return levels_[level]->LockRect(locked, rect, flags);
+}
+
+HRESULT Texture::UnlockRect(UINT level) {
+    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+    return levels_[level]->UnlockRect();
+}
+
+}  // namespace orv::d3d9

@@ -1,0 +1,114 @@
+// Textures and surfaces.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/device_object.h"
+#include "platform/d3d9/formats.h"
+
+namespace orv::d3d9 {
+
+class Texture;
+
+class Surface final : public IDirect3DSurface9, public DeviceObject {
+public:
+    enum class Kind {
+        TextureLevel,    // a level of a Texture; shares its count and GL texture
+        RenderTarget,    // CreateRenderTarget, the back buffer, default-pool plain surfaces
+        DepthStencil,    // a renderbuffer
+        SystemMemory,    // CPU memory only
+    };
+
+    // A stand-alone surface; creates its GL object.
+    static Surface* Create(Device* device, Kind kind, const D3DSURFACE_DESC& desc, bool lockable, bool implicit,
+                           HRESULT* hr);
+    // The level surface of a texture.
+    Surface(Device* device, Texture* container, UINT level, const D3DSURFACE_DESC& desc);
+    ~Surface() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+    HRESULT GetContainerTexture(IDirect3DTexture9** texture) override;
+
+    void ReleaseGL() override;
+    bool BlocksReset() const override;
+
+    Kind kind() const { return kind_; }
+    const D3DSURFACE_DESC& desc() const { return desc_; }
+    const FormatInfo& format() const { return *format_; }
+    GLuint glTexture() const { return texture_; }
+    GLint glLevel() const { return level_; }
+    GLuint glRenderbuffer() const { return renderbuffer_; }
+    bool IsGpu() const { return kind_ != Kind::SystemMemory; }
+    bool IsColorTarget() const { return IsGpu() && kind_ != Kind::DepthStencil && format_->colorTarget; }
+    ULONG RefCount() const { return refs_; }
+
+    // The CPU copy of the whole level, read back from GL when the GPU copy is newer.
+    std::vector<std::uint8_t>& CpuPixels();
+    // GL has new contents (drawn, blitted, filled): the CPU copy is stale.
+    void GpuChanged() { cpuValid_ = false; }
+    // Writes the whole CPU copy to GL.
+    void UploadAll();
+
+private:
+    Surface(Device* device, Kind kind, const D3DSURFACE_DESC& desc, bool lockable, bool implicit);
+
+    Kind kind_;
+    D3DSURFACE_DESC desc_;
+    const FormatInfo* format_;
+    Texture* container_ = nullptr;
+    GLuint texture_ = 0;
+    GLint level_ = 0;
+    GLuint renderbuffer_ = 0;
+    bool lockable_ = true;
+    bool implicit_ = false;
+    ULONG refs_ = 1;
+    std::vector<std::uint8_t> cpu_;
+    bool cpuValid_ = false;
+    bool locked_ = false;
+    RECT lockRect_{};
+    DWORD lockFlags_ = 0;
+};
+
+class Texture final : public RefCounted<IDirect3DTexture9>, public DeviceObject {
+public:
+    static Texture* Create(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                           D3DPOOL pool, HRESULT* hr);
+    ~Texture() override;
+
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return DWORD(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    void ReleaseGL() override;
+    GLuint glTexture() const { return texture_; }
+    Surface* Level(UINT i) const { return levels_[i].get(); }
+    const FormatInfo& format() const { return *format_; }
+    DWORD usage() const { return usage_; }
+
+private:
+    Texture(Device* device, D3DPOOL pool) : DeviceObject(device, pool, true) {}
+    GLuint texture_ = 0;
+    const FormatInfo* format_ = nullptr;
+    DWORD usage_ = 0;
+    std::vector<std::unique_ptr<Surface>> levels_;
+};
+
+// The concrete object behind an interface pointer handed out by this layer.
+Surface* AsSurface(IDirect3DSurface9* s);
+Texture* AsTexture(IDirect3DBaseTexture9* t);
+
+}  // namespace orv::d3d9
