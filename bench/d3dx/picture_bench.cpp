@@ -106,7 +106,7 @@ BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyPngBytes);
 BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyTexturePixels)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StretchToTexture)->Arg(D3DX_FILTER_NONE)->Arg(D3DX_FILTER_POINT)->Arg(D3DX_FILTER_TRIANGLE)
+BENCHMARK(BM_StretchToTexture)->Arg(D3DX_FILTER_NONE)->Arg(D3DX_FILTER_POINT)->Arg(D3DX_FILTER_LINEAR)->Arg(D3DX_FILTER_TRIANGLE)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -73,6 +73,37 @@ TEST_F(D3dxTexture, NoneFilterPlacesPictureTopLeft) {
     EXPECT_EQ(at(0, 200) & 0xFFFFFF, 0u);
 }
 
+TEST_F(D3dxTexture, PlacedPictureDrawsWithItsUvScales) {
+    // The way the player draws a picture loaded with the none filter: texture
+    // coordinates up to (300/512, 200/256) show exactly the picture.
+    D3DXIMAGE_INFO info;
+    auto tex = Load(Bmp24(300, 200, Quad300), D3DX_FILTER_NONE, 1, D3DFMT_UNKNOWN, &info);
+    ASSERT_TRUE(tex);
+    const float u = float(info.Width) / 512.0f, v = float(info.Height) / 256.0f;
+    struct Vertex { float x, y, z, rhw, tu, tv; };
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, u, 0},
+                            {-0.5f, 63.5f, 0, 1, 0, v}, {63.5f, 63.5f, 0, 1, u, v}};
+    device_->SetTexture(0, tex.Get());
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+    device_->BeginScene();
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    device_->SetTexture(0, nullptr);
+    ComPtr<IDirect3DSurface9> back;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf()), D3D_OK);
+    std::vector<std::uint32_t> px;
+    UINT w = 0, h = 0;
+    ASSERT_EQ(ReadSurfacePixels(back.Get(), &px, &w, &h), D3D_OK);
+    EXPECT_EQ(px[8 * w + 8] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(px[8 * w + 56] & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(px[56 * w + 8] & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(px[63 * w + 63] & 0xFFFFFF, 0xFFFFFFu);   // the picture's last texel, not the black beyond it
+}
+
 TEST_F(D3dxTexture, FullMipChainIsFiltered) {
     auto tex = Load(Bmp24(300, 200, Quad300), D3DX_FILTER_TRIANGLE, D3DX_DEFAULT, D3DFMT_UNKNOWN, nullptr);
     ASSERT_TRUE(tex);
@@ -185,6 +216,19 @@ TEST_F(D3dxTexture, CreateTextureAndSurfaceCopies) {
     ASSERT_EQ(px.size(), 32u * 32u);
     EXPECT_EQ(px[2 * 32 + 17], 0xFFFF0000u);
     EXPECT_EQ(px[30 * 32 + 31], 0xFFFFFFFFu);
+    // And back out of the render target into a managed texture.
+    ComPtr<IDirect3DTexture9> copy;
+    ASSERT_EQ(D3DXCreateTexture(device_.Get(), 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                copy.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    ComPtr<IDirect3DSurface9> copyLevel;
+    ASSERT_EQ(copy->GetSurfaceLevel(0, copyLevel.ReleaseAndGetAddressOf()), D3D_OK);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(copyLevel.Get(), nullptr, nullptr, rt.Get(), nullptr, &right,
+                                         D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    px = ReadLevel(copy.Get(), 0, &w, &h);
+    EXPECT_EQ(px[0], 0xFFFF0000u);
+    EXPECT_EQ(px[15 * 16 + 15], 0xFF00FF00u);   // the none filter took the top 16 of the 32 rows
     RECT outside{0, 0, 64, 64};
     EXPECT_EQ(D3DXLoadSurfaceFromSurface(rt.Get(), nullptr, &outside, to.Get(), nullptr, nullptr, D3DX_DEFAULT, 0),
               D3DERR_INVALIDCALL);
