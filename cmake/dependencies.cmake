@@ -16,6 +16,16 @@ endif()
 # HLSL effects: glslang (after Threads, which its targets use) and SPIRV-Cross's C API.
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_c_shared CONFIG REQUIRED)
+# Sound: OpenAL Soft output, libsndfile (WAV, OGG, FLAC) and mpg123 (MP3) decoding (platform/audio).
+if(NOT TARGET PkgConfig::OPENAL)
+  pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+endif()
+if(NOT TARGET PkgConfig::SNDFILE)
+  pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+endif()
+if(NOT TARGET PkgConfig::MPG123)
+  pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+endif()
 # The device layer: SDL2 windows and GL contexts, GL and EGL entry points through libepoxy (platform/d3d9).
 if(NOT TARGET PkgConfig::SDL2)
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

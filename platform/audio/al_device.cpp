@@ -1,0 +1,80 @@
+#include "platform/audio/al_device.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <cstdio>
+
+namespace {
+
+std::weak_ptr<AlDevice> g_loopback;
+std::weak_ptr<AlDevice> g_output;
+bool g_outputFailed = false;
+
+int DeviceRate(ALCdevice* device) {
+    ALCint rate = 0;
+    alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
+    return rate > 0 ? rate : 44100;
+}
+
+}  // namespace
+
+AlDevice::AlDevice(ALCdevice* device, ALCcontext* context, int rate, bool loopback)
+    : device_(device), context_(context), rate_(rate), loopback_(loopback) {}
+
+AlDevice::~AlDevice() {
+    if (alcGetCurrentContext() == context_) alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context_);
+    alcCloseDevice(device_);
+}
+
+std::shared_ptr<AlDevice> AlDevice::Acquire() {
+    if (auto loopback = g_loopback.lock()) return loopback;
+    if (auto output = g_output.lock()) return output;
+    if (g_outputFailed) return nullptr;
+
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (!context || !alcMakeContextCurrent(context)) {
+        if (context) alcDestroyContext(context);
+        if (device) alcCloseDevice(device);
+        g_outputFailed = true;
+        std::fprintf(stderr, "orvessa: no sound output device; playing silently\n");
+        return nullptr;
+    }
+    // Sounds are placed hard left and hard right by position alone.
+    alDistanceModel(AL_NONE);
+    std::shared_ptr<AlDevice> output(new AlDevice(device, context, DeviceRate(device), false));
+    g_output = output;
+    return output;
+}
+
+std::shared_ptr<AlDevice> AlDevice::OpenLoopback(int rate) {
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    if (!open) return nullptr;
+    ALCdevice* device = open(nullptr);
+    if (!device) return nullptr;
+    // Float output without limiter gives the mixed samples unchanged (16-bit output is dithered).
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY, rate, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
+    if (!context || !alcMakeContextCurrent(context)) {
+        if (context) alcDestroyContext(context);
+        alcCloseDevice(device);
+        return nullptr;
+    }
+    alDistanceModel(AL_NONE);
+    std::shared_ptr<AlDevice> loopback(new AlDevice(device, context, rate, true));
+    g_loopback = loopback;
+    return loopback;
+}
+
+std::vector<float> AlDevice::Render(int frames) {
+    std::vector<float> out;
+    if (!loopback_ || frames <= 0) return out;
+    static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    out.resize(size_t(frames) * 2);
+    render(device_, out.data(), frames);
+    return out;
+}
