@@ -27,6 +27,15 @@ unsigned int ToHundredths(float seconds) {
     return static_cast<unsigned int>(h);
 }
 
+// Depth of the master chain being followed (one thread reads timelines).
+int g_masterChainDepth = 0;
+
+struct ChainStep {
+    ChainStep() { ++g_masterChainDepth; }
+    ~ChainStep() { --g_masterChainDepth; }
+    bool Allowed() const { return g_masterChainDepth <= KZI_DependedTimeLine::kMaxMasterChain; }
+};
+
 TimingMasterLookup& MasterLookup() {
     static TimingMasterLookup lookup;
     return lookup;
@@ -300,11 +309,8 @@ float KZI_DependedTimeLine::GetValue() const {
     const KZI_Timing* masterTimeline = MasterTimeline();
     if (!masterTimeline) return 0.0f;
     if (mode.Get() == 0) {
-        if (querying_) return 0.0f;  // the chain of masters came back here
-        querying_ = true;
-        const float v = masterTimeline->GetValue();
-        querying_ = false;
-        return v;
+        ChainStep step;
+        return step.Allowed() ? masterTimeline->GetValue() : 0.0f;
     }
     const float n = last_;
     if (n > times_[3]) return 0.0f;
@@ -318,11 +324,8 @@ int KZI_DependedTimeLine::GetState() const {
     const KZI_Timing* masterTimeline = MasterTimeline();
     if (!masterTimeline) return kTimingOff;
     if (mode.Get() == 0) {
-        if (querying_) return kTimingOff;
-        querying_ = true;
-        const int s = masterTimeline->GetState();
-        querying_ = false;
-        return s;
+        ChainStep step;
+        return step.Allowed() ? masterTimeline->GetState() : kTimingOff;
     }
     const float n = last_;
     if (n > times_[3]) return kTimingOff;

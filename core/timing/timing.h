@@ -142,6 +142,10 @@ public:
 // cycle each time the other item's timeline leaves the off state (mode 1).
 class KZI_DependedTimeLine : public KZI_Timing {
 public:
+    // Following masters that follow masters: a chain longer than this (a loop in the
+    // scene's references, or a hostile one) ends as "no master" instead of in a stack overflow.
+    static constexpr int kMaxMasterChain = 64;
+
     KZI_DependedTimeLine();
 
     void Write(IOF_WriteContext& context) override;
@@ -174,7 +178,5 @@ private:
     // Weak: the master belongs to another item and may go first.
     std::weak_ptr<const KZI_SmartTiming> master_;
     int rememberedMasterState_ = kTimingOff;
-    // Guards following a chain of masters that leads back here.
-    mutable bool querying_ = false;
     SmartCalbackCtrl<KZI_DependedTimeLine> masterIdCtrl_;
 };

@@ -403,6 +403,30 @@ TEST(KZI_DependedTimeLine, NeverReachesADestroyedMaster) {
     EXPECT_EQ(d.GetState(), kTimingOff);
 }
 
+TEST(KZI_DependedTimeLine, LongChainsOfMastersEndInsteadOfOverflowing) {
+    MasterDirectory directory;
+    // Item k follows item k + 1; the last one is continuous (value 1).
+    constexpr int kItems = 1000;
+    std::vector<std::unique_ptr<KZI_SmartTiming>> items;
+    std::vector<GUID> ids(kItems);
+    for (int k = 0; k < kItems; ++k) {
+        ids[k].Data1 = static_cast<DWORD>(k + 1);
+        items.push_back(std::make_unique<KZI_SmartTiming>());
+        directory.map[ids[k]] = items.back().get();
+    }
+    for (int k = 0; k + 1 < kItems; ++k) {
+        auto* d = new KZI_DependedTimeLine;
+        items[k]->SetTimeLine(d);
+        d->masterId.Set(ids[k + 1]);
+    }
+    const KZI_Timing* near = items[kItems - 2]->CurrentTimeline();
+    EXPECT_EQ(near->GetValue(), 1.0f);
+    EXPECT_EQ(near->GetState(), kTimingOn);
+    const KZI_Timing* head = items[0]->CurrentTimeline();
+    EXPECT_EQ(head->GetValue(), 0.0f);
+    EXPECT_EQ(head->GetState(), kTimingOff);
+}
+
 TEST(KZI_DependedTimeLine, MasterChainThatComesBackEnds) {
     MasterDirectory directory;
     KZI_SmartTiming self;
