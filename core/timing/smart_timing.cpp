@@ -19,6 +19,16 @@ void SetAndNotify(TimeParam& p, UINT raw) {
     p.NotifyChanged(nullptr);
 }
 
+KZI_Timing* NewTimeLineOfKind(int kind) {
+    switch (kind) {
+        case kTimelineContinuous: return new KZI_ContinuesTimeLine;
+        case kTimelineRandom: return new KZI_RandomTimeLine;
+        case kTimelineManual: return new KZI_ManualTimeLine;
+        case kTimelineDepended: return new KZI_DependedTimeLine;
+        default: return nullptr;
+    }
+}
+
 }  // namespace
 
 const char* TimeLineClassNameForKind(int kind) { return IsValidKind(kind) ? kTimeLineClassNames[kind] : nullptr; }
@@ -85,6 +95,7 @@ void KZI_SmartTiming::NotifyChanged(MediaControl* source) {
         current_ = cache_[kind];
         if (!current_) {
             KZI_Timing* created = CreateTimeLineByName(W(kTimeLineClassNames[kind]));
+            if (!created) created = NewTimeLineOfKind(kind);  // a block made before the registrars ran
             QS_SafePtr<KZI_Timing> handle(created);
             current_ = handle;
             cache_[kind] = handle;
