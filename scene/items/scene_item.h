@@ -1,0 +1,169 @@
+// The two halves of every scene item: the settings object that the scene stores
+// (QS_ABObj_Constructor on KZI_RenderObjData) and the run-time object that a slide
+// ticks and draws (QS_ABObj on KZI_RenderObj), made from a clone of the settings and
+// owning it. RenderObjectMap finds run-time objects by item identity.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/params/media_param.h"
+#include "core/stream/class_registry.h"
+#include "core/timing/smart_timing.h"
+#include "platform/win/guid.h"
+
+class IOF_ReadContext;
+class IOF_WriteContext;
+class KZI_RenderObj;
+class QS_ABObj;
+class QS_ImageFileLink;
+
+// The renderer handed to Draw (the slide's light). The renderer's own Parts add its
+// drawing services; a run-time object's Render needs only this one.
+class QS_ABRender {
+public:
+    virtual ~QS_ABRender() = default;
+    // Makes the frame drawn so far the background texture of the next item; counts down.
+    virtual void AdvanceBackgroundTarget(int* remaining) = 0;
+};
+
+// A rectangle {x, y, width, height} in picture pixels.
+struct ScreenRect {
+    float x, y, width, height;
+};
+
+// What the authoring tool shows for an item.
+struct PreviewInfo {
+    const QS_ImageFileLink* picture = nullptr;
+    int value = 0;
+    bool flag = false;
+    float scale = 1.0f;
+};
+
+class KZI_RenderObjData : public QS_IOF_Item {
+public:
+    KZI_RenderObjData() = default;
+    KZI_RenderObjData(const KZI_RenderObjData& o) : QS_IOF_Item(), timing(o.timing), identity(o.identity), keepId(o.keepId) {}
+    KZI_RenderObjData& operator=(const KZI_RenderObjData&) = delete;
+
+    // The "KZI_RenderObjData" block, header and body.
+    void Write(IOF_WriteContext& context) override;
+    void ReadBlock(IOF_ReadContext& context);
+
+    virtual bool ProposeTimeLine(QS_TimeLineControl& record, int argument) { return false; }
+    virtual void Reset() {}
+    virtual void CreateExtraRenderObj() {}
+
+    KZI_SmartTiming timing;
+    GUID identity;   // zero until assigned
+    BYTE keepId = 1;   // not stored; items that place themselves on first attach use it
+};
+
+class QS_ABObj_Constructor : public KZI_RenderObjData {
+public:
+    static constexpr DWORD kVersion = 4;
+
+    QS_ABObj_Constructor() = default;
+    // Copies timing (timelines shared), identity, name, depth (its undo baseline reset) and tag.
+    QS_ABObj_Constructor(const QS_ABObj_Constructor& o);
+
+    // The base block: "QS_ABObj_Constructor" version 4 with name, depth and the data block.
+    void WriteBlock(IOF_WriteContext& context);
+    void Write(IOF_WriteContext& context) override { WriteBlock(context); }
+    // The base block's body for the version the caller read.
+    void Read(IOF_ReadContext& context, unsigned version);
+    // The base block with its header, as every concrete reader ends.
+    void ReadBaseBlock(IOF_ReadContext& context);
+
+    virtual void ReservedHook5() {}
+    virtual int MouseMove(int x, int y) { return 0; }
+    virtual void MouseClick(int a, int b) {}
+    virtual int GetKind() { return 3; }
+    virtual PreviewInfo& GetPreviewInfo(PreviewInfo& out) {
+        out = PreviewInfo();
+        return out;
+    }
+    virtual void ReservedHook10(int) {}
+    // The whole picture of the current render context.
+    virtual void AddScreenRects(std::vector<ScreenRect>& rects);
+    virtual void CollectResources(void*) {}
+    virtual QS_ABObj* CreateRenderObj() = 0;
+    virtual void RenewIds() {}
+    virtual bool IsStandardItem() { return true; }
+    virtual void ReservedHook16(int) {}
+    virtual void ReservedHook17() {}
+    virtual void ReservedHook18(int) {}
+    virtual int ReservedQuery19(int) { return 0; }
+    virtual int ReservedQuery20(KZI_RenderObj*) { return 0; }
+    // Copy construction into a new object of the same class.
+    virtual QS_ABObj_Constructor* Clone() const = 0;
+
+    MediaParamT<unsigned int> depth{100};   // parallax depth in percent
+    WString name;
+    int tag = 0;   // copied, never stored
+};
+
+// How far an object moves with the camera's parallax offset: 100 / depth - 1. A stored
+// depth of 0 would be infinitely near; it is drawn with the picture instead.
+float ParallaxFactor(unsigned int depth);
+
+class KZI_RenderObj {
+public:
+    // Registers under the settings' identity, giving it a fresh one when it has none.
+    explicit KZI_RenderObj(KZI_RenderObjData* settings);
+    KZI_RenderObj(const KZI_RenderObj&) = delete;
+    KZI_RenderObj& operator=(const KZI_RenderObj&) = delete;
+    virtual ~KZI_RenderObj();
+
+    virtual void Draw(QS_ABRender& renderer) = 0;
+    virtual void Render(QS_ABRender& renderer, int* backgroundCopies);
+    virtual int NeedsBackgroundCopy() { return 0; }
+    virtual void SetEnabled(bool flag) { enabled = flag ? 1 : 0; }
+    virtual void Restart();
+    virtual void Update(float localTime) = 0;
+
+    // The per-frame step with the time since the slide started.
+    void Tick(float sceneTime);
+    void ResolveTimeline();
+
+    BYTE enabled = 1;
+    KZI_RenderObjData* data;
+};
+
+class QS_ABObj : public KZI_RenderObj {
+public:
+    // Takes ownership of the clone.
+    explicit QS_ABObj(QS_ABObj_Constructor* clone);
+    ~QS_ABObj() override;
+
+    virtual void ForwardHook(int a, int b) = 0;
+    virtual void SyncToView() = 0;
+    virtual int GetKind() { return settings_->GetKind(); }
+    virtual bool HitTest(const POINT& point, int argument) { return false; }
+    virtual int ReservedQuery() { return settings_->ReservedQuery20(this); }
+    virtual void AddScreenRects(std::vector<ScreenRect>& rects) { settings_->AddScreenRects(rects); }
+    virtual void CollectResources(void* argument) { settings_->CollectResources(argument); }
+    virtual void ExportGeometry(void*, void*) {}
+
+    QS_ABObj_Constructor* Settings() const { return settings_.get(); }
+
+private:
+    std::unique_ptr<QS_ABObj_Constructor> settings_;
+};
+
+// Item identity -> run-time object. When several live objects share one identity the
+// newest answers; when it goes, the one made before it answers again.
+class RenderObjectMapT {
+public:
+    void Insert(const GUID& id, KZI_RenderObj* object);
+    // Drops this object only; others under the same identity stay mapped.
+    void Remove(const GUID& id, const KZI_RenderObj* object);
+    KZI_RenderObj* Find(const GUID& id) const;
+    size_t size() const { return live_.size(); }
+
+private:
+    std::map<GUID, std::vector<KZI_RenderObj*>> live_;   // oldest first
+};
+
+RenderObjectMapT& RenderObjectMap();

@@ -1,0 +1,8 @@
+#include "scene/render/current_device.h"
+
+namespace {
+IDirect3DDevice9* g_currentDevice = nullptr;
+}
+
+IDirect3DDevice9* GetCurrentDevice() { return g_currentDevice; }
+void SetCurrentDevice(IDirect3DDevice9* device) { g_currentDevice = device; }

@@ -1,0 +1,23 @@
+#include "scene/render/losable.h"
+
+#include "platform/win/guid.h"
+#include "scene/document/doc_res_manager.h"
+
+FileLinkKey MakeUniqueKey() {
+    GUID guid;
+    CoCreateGuid(&guid);
+    char16_t buffer[40];
+    const int written = StringFromGUID2(guid, buffer, 40);
+    if (written <= 0) throw HResultError(E_OUTOFMEMORY, "GUID text");
+    return FileLinkKey(WString(buffer, written - 1), 0);
+}
+
+KZI_LosableObj::KZI_LosableObj() : key_(MakeUniqueKey()) {
+    if (KZI_DocResManager* doc = GetCurrentDocResManager()) doc->SetLosable(key_, this);
+}
+
+KZI_LosableObj::KZI_LosableObj(const KZI_LosableObj&) : KZI_LosableObj() {}
+
+KZI_LosableObj::~KZI_LosableObj() {
+    if (KZI_DocResManager* doc = GetCurrentDocResManager()) doc->SetLosable(key_, nullptr);
+}

@@ -1,0 +1,32 @@
+#include "scene/resources/texture_loading.h"
+
+#include <limits>
+
+#include "platform/d3dx/d3dx_texture.h"
+
+HRESULT CreateTextureFromPictureBytes(IDirect3DDevice9* device, const void* data, std::size_t size, UINT mipLevels,
+                                      DWORD filter, DWORD mipFilter, D3DFORMAT format, D3DPOOL pool,
+                                      PictureSize* info, IDirect3DTexture9** texture) {
+    if (texture) *texture = nullptr;
+    if (!device || !texture || !data || size == 0 || size > std::numeric_limits<UINT>::max())
+        return D3DERR_INVALIDCALL;
+    D3DXIMAGE_INFO image;
+    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT,
+                                                           mipLevels, 0, format, pool, filter, mipFilter, 0, &image,
+                                                           nullptr, texture);
+    if (SUCCEEDED(hr) && info) {
+        info->width = image.Width;
+        info->height = image.Height;
+    }
+    return hr;
+}
+
+HRESULT CopyTextureLevel0(IDirect3DTexture9* dst, IDirect3DTexture9* src) {
+    if (!dst || !src) return D3DERR_INVALIDCALL;
+    ComPtr<IDirect3DSurface9> from, to;
+    HRESULT hr = src->GetSurfaceLevel(0, from.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr)) hr = dst->GetSurfaceLevel(0, to.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr))
+        hr = D3DXLoadSurfaceFromSurface(to.Get(), nullptr, nullptr, from.Get(), nullptr, nullptr, D3DX_FILTER_TRIANGLE, 0);
+    return hr;
+}
