@@ -75,3 +75,39 @@ TEST_F(DeviceTest, ResourcesOutliveTheirDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// One device per render unit: two devices drawing in turn each keep their own context and state.
+TEST(TwoDevices, DrawInTurnWithoutDisturbingEachOther) {
+    auto d3d = ComPtr<IDirect3D9>::Attach(Direct3DCreate9(D3D_SDK_VERSION));
+    ComPtr<IDirect3DDevice9> devices[2];
+    for (auto& d : devices) {
+        D3DPRESENT_PARAMETERS pp;
+        pp.BackBufferWidth = 16;
+        pp.BackBufferHeight = 16;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, d.ReleaseAndGetAddressOf()), D3D_OK);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    }
+    const D3DCOLOR colors[2] = {0xFFFF0000, 0xFF00FF00};
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 2; ++i) {
+            devices[i]->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            const ScreenVertex v[3] = {{0, 16, 0.5f, 1, colors[i], 0, 0}, {0, 0, 0.5f, 1, colors[i], 0, 0},
+                                       {16, 16, 0.5f, 1, colors[i], 0, 0}};
+            devices[i]->SetFVF(kScreenFvf);
+            ASSERT_EQ(devices[i]->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ScreenVertex)), D3D_OK);
+        }
+    for (int i = 0; i < 2; ++i) {
+        ComPtr<IDirect3DSurface9> back;
+        devices[i]->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf());
+        std::vector<std::uint32_t> px;
+        ASSERT_EQ(ReadSurfacePixels(back.Get(), &px, nullptr, nullptr), D3D_OK);
+        EXPECT_TRUE(Near(px[12 * 16 + 2], colors[i], 0)) << i;
+        EXPECT_TRUE(Near(px[2 * 16 + 12], 0xFF000000, 0)) << i;
+    }
+}
+
+}  // namespace
