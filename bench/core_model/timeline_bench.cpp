@@ -1,7 +1,7 @@
-// One frame of item timing for 100,000 items: each item's timing block ticks its
-// timeline (a third each continuous, random and manual) and the item's own speed
-// clock advances with the local time. The baseline runs the same arithmetic on
-// plain structs, without timelines or parameters.
+// One frame of item timing for 100,000 items (and for 1,000, a large scene that stays
+// in the cache): each item's timing block ticks its timeline (a third each continuous,
+// random and manual) and the item's own speed clock advances with the local time. The
+// baseline runs the same arithmetic on plain structs, without timelines or parameters.
 #include <benchmark/benchmark.h>
 
 #include <memory>
