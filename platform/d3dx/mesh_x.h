@@ -1,8 +1,12 @@
-// DirectX .X mesh data (text, binary, MSZIP-compressed) through Assimp,
-// gathered into one mesh the way D3DX loads it: every mesh of the frame
-// hierarchy, placed by its frames' matrices, with one attribute id per face
-// (the index of its material). Positions, normals, texture coordinates and
-// the face winding are those stored in the file. The bytes are untrusted.
+// DirectX .X mesh data (text, binary, MSZIP-compressed) gathered into one
+// mesh the way D3DX loads it: every mesh of the frame hierarchy, placed by
+// its frames' matrices, with one attribute id per face (the index of its
+// material). Positions, normals, texture coordinates and the face winding are
+// those stored in the file. The bytes are untrusted.
+//
+// The parser is our own (x_file_parser.h): Assimp 5.2's .X importer crashes
+// on some damaged files (a material list with fewer materials than it
+// announces reads through a null pointer) and leaks on others.
 #pragma once
 
 #include <cstddef>

@@ -181,3 +181,93 @@ TEST(MeshX, DamagedInputIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeshX, FramesNormalsPolygonsAndMaterialsAsD3dxBuildsThem) {
+    // A child frame scales by 2 inside a root that moves by (10, 0, 0); one
+    // pentagon (a fan of three triangles) and a triangle that give two of
+    // their shared corners different normals; one material index for
+    // all faces; a template, a header and an unknown object on the way.
+    const std::string x = R"(xof 0303txt 0032
+template Foo { <11111111-2222-3333-4444-555555555555> DWORD a; [...] }
+Header { 1; 0; 1; }
+Frame Root {
+  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 10,0,0,1;; }
+  Frame Child {
+    FrameTransformMatrix { 2,0,0,0, 0,2,0,0, 0,0,2,0, 0,0,0,1;; }
+    Mesh {
+      6;
+      0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, -1;1;0;, 0;0;1;;
+      2;
+      5;0,3,4,2,1;,
+      3;0,1,5;;
+      MeshNormals {
+        2;
+        0;0;-1;, 0;-1;0;;
+        2;
+        5;0,0,0,0,0;,
+        3;1,1,1;;
+      }
+      Unknown { 1; 2; { Nested } }
+      MeshMaterialList {
+        1; 1; 0;;
+        Material { 0.5;0.5;0.5;1.0;; 0.0; 0;0;0;; 0;0;0;; }
+      }
+    }
+  }
+}
+)";
+    XMeshData mesh = Load(Text(x));
+    const MeshGeometry& g = mesh.geometry;
+    EXPECT_EQ(g.fvf, DWORD(D3DFVF_XYZ | D3DFVF_NORMAL));
+    // Six file vertices, then vertices 0 and 1 again with the triangle's normal.
+    ASSERT_EQ(g.vertexCount(), 8u);
+    EXPECT_EQ(g.position(6), g.position(0));
+    EXPECT_EQ(g.position(7), g.position(1));
+    EXPECT_EQ(g.position(1), D3DXVECTOR3(12, 0, 0));   // v x Child x Root
+    EXPECT_EQ(g.position(5), D3DXVECTOR3(10, 0, 2));
+    EXPECT_EQ(Normal(g, 0), D3DXVECTOR3(0, 0, -2));   // normals go through the matrices unnormalised, as stored
+    EXPECT_EQ(Normal(g, 6), D3DXVECTOR3(0, -2, 0));
+    // The pentagon as a fan from its first corner, then the triangle with the repeated vertex.
+    EXPECT_EQ(Normal(g, 5), D3DXVECTOR3(0, -2, 0));
+    EXPECT_EQ(g.indices, (std::vector<DWORD>{0, 3, 4, 0, 4, 2, 0, 2, 1, 6, 7, 5}));
+    EXPECT_EQ(g.attributes, (std::vector<DWORD>{0, 0, 0, 0}));
+    ASSERT_EQ(mesh.materials.size(), 1u);
+    EXPECT_EQ(mesh.materials[0].material.Diffuse.r, 0.5f);
+}
+
+TEST(MeshX, InconsistentFilesAreErrors) {
+    const std::string head = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n";
+    const std::string cases[] = {
+        // A material list announcing two materials and holding one.
+        head + "MeshMaterialList { 2; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }",
+        // A material index past the list.
+        head + "MeshMaterialList { 1; 1; 3;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }",
+        // A reference to a material that does not exist.
+        head + "MeshMaterialList { 1; 1; 0;; { Missing } } }",
+        // A face index past the vertices.
+        "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }",
+        // Texture coordinates for fewer vertices than there are.
+        head + "MeshTextureCoords { 2; 0;0;, 1;1;; } }",
+        // A vertex count far beyond the data.
+        "xof 0303txt 0032\nMesh { 99999999; 0;0;0;; 1; 3;0,1,2;; }",
+        // Braces nested beyond reason.
+        "xof 0303txt 0032\nFoo {" + std::string(10000, '{'),
+        // Unknown encoding and float size.
+        "xof 0303abc 0032\nMesh {}",
+        "xof 0303txt 0016\nMesh {}",
+    };
+    for (const std::string& c : cases) {
+        XMeshData mesh;
+        std::string error;
+        EXPECT_FALSE(LoadXMesh(c.data(), c.size(), &mesh, &error)) << c;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(mesh.geometry.vertexCount(), 0u);
+    }
+    XMeshData mesh;
+    const std::string ok = head + "}";
+    EXPECT_TRUE(LoadXMesh(ok.data(), ok.size(), &mesh));
+}
+
+}  // namespace
