@@ -117,4 +117,17 @@ void BM_LargeEmbeddedFiles_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeEmbeddedFiles_Memcpy)->Unit(benchmark::kMillisecond);
 
+// memcpy into memory that is already mapped: the copy alone, without the first
+// touch of fresh pages that every new file's bytes cost.
+void BM_LargeEmbeddedFiles_MemcpyWarm(benchmark::State& state) {
+    const auto bytes = LargeFileStream(8 << 20, 4);
+    std::vector<BYTE> copy(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_LargeEmbeddedFiles_MemcpyWarm)->Unit(benchmark::kMillisecond);
+
 }  // namespace
