@@ -61,6 +61,20 @@ D3DFORMAT TextureFormatFor(DWORD pictureFormat) {
     }
 }
 
+// Sizes the device can hold: no larger than its maximum, whole blocks for
+// the compressed formats.
+void FitToDevice(IDirect3DDevice9* device, D3DFORMAT format, UINT* w, UINT* h) {
+    D3DCAPS9 caps;
+    if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
+        if (caps.MaxTextureWidth && *w > caps.MaxTextureWidth) *w = caps.MaxTextureWidth;
+        if (caps.MaxTextureHeight && *h > caps.MaxTextureHeight) *h = caps.MaxTextureHeight;
+    }
+    if (format_code::IsCompressed(format)) {
+        *w = (*w + 3) & ~3u;
+        *h = (*h + 3) & ~3u;
+    }
+}
+
 bool DeviceRequiresPow2(IDirect3DDevice9* device, UINT levels) {
     D3DCAPS9 caps;
     if (FAILED(device->GetDeviceCaps(&caps))) return false;
@@ -118,9 +132,10 @@ HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT
         w = NextPow2(w);
         h = NextPow2(h);
     }
+    if (format && (*format == D3DFMT_UNKNOWN || *format == D3DFMT_FROM_FILE)) *format = D3DFMT_A8R8G8B8;
+    FitToDevice(device, format ? *format : D3DFMT_A8R8G8B8, &w, &h);
     const UINT chain = ChainLength(w, h);
     if (levels == 0 || levels == D3DX_DEFAULT || levels > chain) levels = chain;
-    if (format && (*format == D3DFMT_UNKNOWN || *format == D3DFMT_FROM_FILE)) *format = D3DFMT_A8R8G8B8;
     if (width) *width = w;
     if (height) *height = h;
     if (mipLevels) *mipLevels = levels;
@@ -160,15 +175,15 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
         w = NextPow2(w);
         h = NextPow2(h);
     }
-    const UINT chain = ChainLength(w, h);
-    if (levels == 0 || levels == D3DX_DEFAULT || levels > chain) levels = chain;
-
     const bool fromFile = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE;
     D3DFORMAT fmt = fromFile ? TextureFormatFor(info.format) : format;
     if (!IsConvertibleFormat(fmt)) {
         if (!fromFile) return D3DERR_INVALIDCALL;
         fmt = D3DFMT_A8R8G8B8;
     }
+    FitToDevice(device, fmt, &w, &h);
+    const UINT chain = ChainLength(w, h);
+    if (levels == 0 || levels == D3DX_DEFAULT || levels > chain) levels = chain;
     ComPtr<IDirect3DTexture9> tex;
     HRESULT hr = device->CreateTexture(w, h, levels, usage, fmt, pool, tex.ReleaseAndGetAddressOf(), nullptr);
     if (FAILED(hr) && fromFile && fmt != D3DFMT_A8R8G8B8) {

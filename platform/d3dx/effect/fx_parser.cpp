@@ -26,6 +26,16 @@ unsigned Parameter::ComponentsPerElement() const {
 namespace {
 
 constexpr int kMaxNesting = 64;
+// Bounds on what a declaration may describe: struct trees are copied into every
+// variable of their type, and parameters get storage for every component.
+constexpr std::size_t kMaxStructNodes = 4096;
+constexpr std::size_t kMaxComponents = 1u << 20;
+
+std::size_t NodeCount(const std::vector<Parameter>& members) {
+    std::size_t n = members.size();
+    for (const Parameter& m : members) n += NodeCount(m.members);
+    return n;
+}
 
 // DX9 intrinsics glslang's HLSL front end handles. Anything else that is called
 // like a function must be a function, struct or macro of the effect: glslang
@@ -612,12 +622,17 @@ private:
             do {
                 Parameter m = MakeParam(ti, Ident("member name"), line);
                 m.elements = ArrayDims();
+                if (static_cast<std::uint64_t>(m.ComponentsPerElement()) * std::max(1u, m.elements) > kMaxComponents)
+                    Fail("member too large");
                 m.semantic = Semantic();
                 members.push_back(std::move(m));
             } while (Accept(","));
             Expect(";");
         }
-        if (members.size() > 4096) Fail("struct too large");
+        if (NodeCount(members) > kMaxStructNodes) Fail("struct too large");
+        std::size_t components = 0;
+        for (const Parameter& m : members) components += m.ComponentCount();
+        if (components > kMaxComponents) Fail("struct too large");
         structs_[name] = std::move(members);
         (void)declBegin;
         if (Peek().kind == TokKind::Ident) Fail("struct variables must be declared separately");
@@ -705,6 +720,8 @@ private:
         for (;;) {
             Parameter p = MakeParam(ti, name, line);
             p.elements = ArrayDims();
+            if (static_cast<std::uint64_t>(p.ComponentsPerElement()) * std::max(1u, p.elements) > kMaxComponents)
+                Fail("variable too large");
             p.semantic = Semantic();
             if (Peek().is("<")) p.annotations = Annotations();
             if (Peek().is("=")) {

@@ -157,6 +157,14 @@ TEST_F(D3dxTexture, RequestedDxt1FormatIsEncoded) {
     auto px = ReadLevel(tex.Get(), 0, &w, &h);
     EXPECT_EQ(px[0], 0xFFFF0000u);
     EXPECT_EQ(px[15], 0xFF00FF00u);
+
+    // Compressed textures hold whole blocks: a 2 x 2 picture gets a 4 x 4 texture.
+    auto small = Load(Bmp24(2, 2, [](int, int) { return 0x0000FFu; }), D3DX_DEFAULT, 1, D3DFMT_DXT1, nullptr);
+    ASSERT_TRUE(small);
+    ASSERT_EQ(small->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 4u);
+    EXPECT_EQ(desc.Height, 4u);
+    EXPECT_EQ(ReadLevel(small.Get(), 0, &w, &h)[5], 0xFF0000FFu);
 }
 
 TEST_F(D3dxTexture, DamagedPicturesAreErrors) {
