@@ -353,10 +353,14 @@ public:
         ComPtr<IBaseFilter> source;
         const HRESULT hr = OpenSource(file, source);
         if (FAILED(hr)) return hr;
-        if (!stream_.HasTrack()) {
+        if (!connected_) {
+            // Nothing to queue behind: it becomes the connected source, as if rendered.
+            const HRESULT added = AddFilter(source.Get(), file);
+            if (FAILED(added)) return added;
             Connect(static_cast<SourceFilter*>(source.Get()));
             return S_OK;
         }
+        // Queued tracks belong to the connected source's chain and go with it.
         stream_.QueueTrack(static_cast<SourceFilter*>(source.Get())->Decoder());
         return S_OK;
     }

@@ -132,7 +132,10 @@ public:
 };
 
 // Not part of DirectShow: a file that plays right after the current track,
-// without a gap. Its end is an EC_COMPLETE of its own.
+// without a gap; its end is an EC_COMPLETE of its own. Queued files are not
+// filters of the graph: they belong to the connected source and are dropped
+// when another source is rendered or the connected one is removed. With no
+// source connected the file is added and rendered.
 class IMediaQueue : public IQueryable {
 public:
     virtual HRESULT QueueFile(LPCWSTR file) = 0;
