@@ -721,7 +721,8 @@ private:
         auto it = samplerStates_.find(sampler);
         if (it != samplerStates_.end())
             for (const ResolvedState& s : it->second)
-                device_->SetSamplerState(stage, static_cast<D3DSAMPLERSTATETYPE>(s.type), s.value);
+                device_->SetSamplerState(stage, static_cast<D3DSAMPLERSTATETYPE>(s.type),
+                                         s.param.empty() ? s.value : ParamValue(s));
         device_->SetTexture(stage, TextureOf(sampler));
     }
 

@@ -29,7 +29,7 @@ constexpr int kMaxNesting = 64;
 // Bounds on what a declaration may describe: struct trees are copied into every
 // variable of their type, and parameters get storage for every component.
 constexpr std::size_t kMaxStructNodes = 4096;
-constexpr std::size_t kMaxComponents = 1u << 20;
+constexpr std::size_t kMaxComponents = 1u << 16;  // far above the 256 registers of vs_3_0
 
 std::size_t NodeCount(const std::vector<Parameter>& members) {
     std::size_t n = members.size();

@@ -3,7 +3,11 @@
 // defaults and stay per object, and bad effects fail cleanly.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +221,10 @@ TEST_F(EffectDraw, Dx9ConstructsDrawTheRightPixels) {
          "float4 PS() : COLOR { return Light.Col * W[2]; }\n"
          "technique T { pass { PixelShader = compile ps_2_0 PS(); } }",
          32, 32, 0xFF4080BF},
+        {"alpha test applies to effect pixel shaders",
+         "float4 PS() : COLOR { return float4(1, 1, 1, 0.25); }\n"
+         "technique T { pass { AlphaTestEnable = TRUE; AlphaFunc = Greater; AlphaRef = 128; PixelShader = compile ps_2_0 PS(); } }",
+         32, 32, 0xFF000000},
         {"clip discards",
          "float4 PS(float2 p : VPOS) : COLOR { clip(p.x - 32); return 1; }\n"
          "technique T { pass { PixelShader = compile ps_3_0 PS(); } }",
@@ -435,6 +443,33 @@ technique T { pass { PixelShader = compile ps_2_0 PS(); } }
     e->End();
     EXPECT_TRUE(Near(At(10, 10), 0xFFFF0000));
     EXPECT_TRUE(Near(At(50, 10), 0xFF0000FF));
+
+    // States that name a parameter follow it.
+    ComPtr<ID3DXEffect> f = Make(R"(
+texture T; int Filter = 2; int Ref = 16;
+sampler2D S = sampler_state { Texture = <T>; MagFilter = (Filter); };
+float4 PS() : COLOR { return tex2D(S, float2(0.5, 0.5)); }
+technique T { pass { AlphaRef = (Ref); PixelShader = compile ps_2_0 PS(); } }
+)");
+    ASSERT_TRUE(f);
+    DWORD mag = 0, ref = 0;
+    f->Begin(&n, 0);
+    f->BeginPass(0);
+    dev_->GetSamplerState(0, D3DSAMP_MAGFILTER, &mag);
+    dev_->GetRenderState(D3DRS_ALPHAREF, &ref);
+    EXPECT_EQ(mag, static_cast<DWORD>(D3DTEXF_LINEAR));
+    EXPECT_EQ(ref, 16u);
+    f->SetInt("Filter", D3DTEXF_POINT);
+    f->SetInt("Ref", 99);
+    f->CommitChanges();
+    dev_->GetSamplerState(0, D3DSAMP_MAGFILTER, &mag);
+    dev_->GetRenderState(D3DRS_ALPHAREF, &ref);
+    EXPECT_EQ(mag, static_cast<DWORD>(D3DTEXF_POINT));
+    EXPECT_EQ(ref, 99u);
+    f->EndPass();
+    f->End();
+    dev_->GetSamplerState(0, D3DSAMP_MAGFILTER, &mag);
+    EXPECT_EQ(mag, static_cast<DWORD>(D3DTEXF_POINT)) << "the device default comes back";
 }
 
 TEST_F(EffectDraw, ParameterHandlesAndConversions) {
@@ -555,6 +590,42 @@ TEST_F(EffectDraw, IncludesResolveThroughTheHandler) {
     EXPECT_EQ(include.open, 0) << "every buffer is closed";
     RunPasses(e.Get(), [&] { DrawFull(); });
     EXPECT_TRUE(Near(At(32, 32), 0xFFFF00FF));
+}
+
+TEST_F(EffectDraw, FromFileIncludesStayInTheEffectsFolder) {
+    char tmpl[] = "/tmp/orv_fx_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    ASSERT_EQ(mkdir((dir + "/fx").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/fx/inc").c_str(), 0700), 0);
+    auto write = [](const std::string& path, const std::string& text) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    write(dir + "/outside.fxh", "float4 Color = {1, 0, 0, 1};\n");
+    write(dir + "/fx/inc/colors.fxh", "float4 Color = {0, 1, 1, 1};\n");
+    write(dir + "/fx/good.fx", "#include \"inc/colors.fxh\"\nfloat4 PS() : COLOR { return Color; }\n"
+                               "technique T { pass { PixelShader = compile ps_2_0 PS(); } }\n");
+    write(dir + "/fx/escape.fx", "#include \"../outside.fxh\"\ntechnique T { pass { } }\n");
+    write(dir + "/fx/absolute.fx", "#include \"" + dir + "/outside.fxh\"\ntechnique T { pass { } }\n");
+
+    ComPtr<ID3DXEffect> e;
+    ASSERT_EQ(D3DXCreateEffectFromFileA(dev_.Get(), (dir + "/fx/good.fx").c_str(), nullptr, nullptr, 0, nullptr,
+                                        e.ReleaseAndGetAddressOf(), nullptr),
+              D3D_OK);
+    RunPasses(e.Get(), [&] { DrawFull(); });
+    EXPECT_TRUE(Near(At(32, 32), 0xFF00FFFF));
+    for (const char* name : {"/fx/escape.fx", "/fx/absolute.fx", "/fx/missing.fx"}) {
+        SCOPED_TRACE(name);
+        ID3DXBuffer* errors = nullptr;
+        EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(dev_.Get(), (dir + name).c_str(), nullptr, nullptr, 0, nullptr,
+                                                     e.ReleaseAndGetAddressOf(), &errors)));
+        EXPECT_FALSE(e);
+        if (errors) errors->Release();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(EffectDraw, LostDeviceReleasesDefaultPoolTextures) {

@@ -260,6 +260,19 @@ float4 PS(float2 uv : TEXCOORD0) : COLOR {
 )"));
 }
 
+TEST(FxFrontEnd, RefusesDeclarationsThatWouldExhaustMemory) {
+    // Each struct holds two of the previous one: the trees double with every level.
+    std::string doubling = "struct S0 { float4 a; };\n";
+    for (int i = 1; i < 40; ++i)
+        doubling += "struct S" + std::to_string(i) + " { S" + std::to_string(i - 1) + " a; S" + std::to_string(i - 1) +
+                    " b; };\n";
+    EXPECT_THROW(ParseEffect(doubling), FxError);
+    EXPECT_THROW(ParseEffect("struct S { float4x4 m[60000]; };"), FxError);
+    EXPECT_THROW(ParseEffect("struct S { float4x4 m[4000]; }; S many[4000];"), FxError);
+    EXPECT_THROW(ParseEffect("float4x4 big[65536];"), FxError);
+    EXPECT_NO_THROW(ParseEffect("float4x3 Bones[60];"));
+}
+
 TEST(FxFrontEnd, IncludesExpandThroughTheResolver) {
     std::map<std::string, std::string> files = {
         {"common.fxh", "float4 Tint = {1, 0, 0, 1};\n#include \"inner.fxh\"\n"},
