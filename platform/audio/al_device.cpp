@@ -12,6 +12,10 @@ std::weak_ptr<AlDevice> g_loopback;
 std::weak_ptr<AlDevice> g_output;
 bool g_outputFailed = false;
 
+// Every sound buffer takes two sources; DirectSound sets no limit, OpenAL's default is 256.
+constexpr ALCint kMonoSources = 1024;
+const ALCint kSourceLimit[] = {ALC_MONO_SOURCES, kMonoSources, 0};
+
 int DeviceRate(ALCdevice* device) {
     ALCint rate = 0;
     alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
@@ -35,7 +39,7 @@ std::shared_ptr<AlDevice> AlDevice::Acquire() {
     if (g_outputFailed) return nullptr;
 
     ALCdevice* device = alcOpenDevice(nullptr);
-    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    ALCcontext* context = device ? alcCreateContext(device, kSourceLimit) : nullptr;
     if (!context || !alcMakeContextCurrent(context)) {
         if (context) alcDestroyContext(context);
         if (device) alcCloseDevice(device);
@@ -57,7 +61,8 @@ std::shared_ptr<AlDevice> AlDevice::OpenLoopback(int rate) {
     if (!device) return nullptr;
     // Float output without limiter gives the mixed samples unchanged (16-bit output is dithered).
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY, rate, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+                                 ALC_FREQUENCY, rate, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
+                                 ALC_MONO_SOURCES, kMonoSources, 0};
     ALCcontext* context = alcCreateContext(device, attributes);
     if (!context || !alcMakeContextCurrent(context)) {
         if (context) alcDestroyContext(context);

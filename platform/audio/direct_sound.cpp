@@ -146,8 +146,8 @@ HRESULT PrimarySoundBuffer::GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* w
     f.nChannels = 2;
     f.wBitsPerSample = 16;
     f.nBlockAlign = 4;
-    f.nSamplesPerSec = 44100;
-    f.nAvgBytesPerSec = 44100 * 4;
+    f.nSamplesPerSec = DWORD(device_->OutputRate());
+    f.nAvgBytesPerSec = f.nSamplesPerSec * 4;
     if (written) *written = sizeof f;
     if (!format) return written ? DS_OK : DSERR_INVALIDPARAM;
     std::memcpy(format, &f, std::min<DWORD>(size, sizeof f));

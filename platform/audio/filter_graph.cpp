@@ -80,7 +80,9 @@ public:
     }
 
     const std::shared_ptr<TrackDecoder>& Decoder() const { return decoder_; }
+    // The name it was last added under, which it keeps when added back without one.
     const WString& Name() const { return name_; }
+    void SetName(WString name) { name_ = std::move(name); }
 
 private:
     std::shared_ptr<TrackDecoder> decoder_;
@@ -188,6 +190,7 @@ public:
                 }
             }
         }
+        source->SetName(wanted);
         filters_.push_back({ComPtr<IBaseFilter>(filter), std::move(wanted)});
         return hr;
     }

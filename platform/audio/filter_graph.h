@@ -71,7 +71,8 @@ public:
 class IGraphBuilder : public IQueryable {
 public:
     // Adds a filter under a name (made unique with a number when taken:
-    // VFW_S_DUPLICATE_NAME); a null name takes the filter's own. A filter
+    // VFW_S_DUPLICATE_NAME). A null name keeps the name the filter had, so a
+    // source taken out and added back is still found by its path. A filter
     // added back is disconnected.
     virtual HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) = 0;
     virtual HRESULT RemoveFilter(IBaseFilter* filter) = 0;

@@ -97,6 +97,7 @@ public:
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer, IUnknown* outer) override;
 
     void PrimaryGone() { primary_ = nullptr; }
+    int OutputRate() const { return device_->Rate(); }
 
 private:
     std::shared_ptr<AlDevice> device_;

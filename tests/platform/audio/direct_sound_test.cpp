@@ -287,3 +287,12 @@ TEST_F(DirectSoundTest, ReferencesKeepSharedBuffersAlive) {
     EXPECT_EQ(shared->Release(), 0u);
     for (float s : loopback_->Render(10)) ASSERT_EQ(s, 0.0f);
 }
+
+TEST_F(DirectSoundTest, ScenesMayHoldHundredsOfSounds) {
+    // Two OpenAL sources a buffer: more than OpenAL's default of 256 sources.
+    std::vector<ComPtr<IDirectSoundBuffer8>> buffers;
+    for (int i = 0; i < 300; ++i) {
+        buffers.push_back(Constant(100, 64));
+        ASSERT_TRUE(buffers.back()) << i;
+    }
+}

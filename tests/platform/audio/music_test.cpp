@@ -244,6 +244,9 @@ TEST_F(MusicTest, TracksReplayFromTheirStartThroughTheGraph) {
         each->Release();
     }
     ASSERT_EQ(graph_->Render(pin.Get()), S_OK);
+    // Added back without a name, each is still found by its path.
+    ComPtr<IBaseFilter> again;
+    EXPECT_EQ(graph_->FindFilterByName(pathB.c_str(), again.ReleaseAndGetAddressOf()), S_OK);
     LONGLONG zero = 0;
     ASSERT_EQ(seeking_->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
     control_->Run();
