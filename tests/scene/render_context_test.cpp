@@ -122,3 +122,35 @@ TEST(ScreenViewMath, TextureTransformForFitIsIdentityScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TransformNodes, UpdateWorldPassesTheWorldDown) {
+    QS_Frame parent, child;
+    D3DXMatrixTranslation(&parent.local, 1, 0, 0);
+    D3DXMatrixScaling(&child.local, 2, 2, 1);
+    parent.AddChild(&child);
+    D3DXMATRIX root;
+    D3DXMatrixTranslation(&root, 0, 10, 0);
+    parent.UpdateWorld(&root);
+    const D3DXVECTOR3 p = Apply(parent.world, 0, 0);
+    EXPECT_FLOAT_EQ(p.x, 1);
+    EXPECT_FLOAT_EQ(p.y, 10);
+    const D3DXVECTOR3 c = Apply(child.world, 1, 1);   // (2, 2) then the parent's world
+    EXPECT_FLOAT_EQ(c.x, 3);
+    EXPECT_FLOAT_EQ(c.y, 12);
+    EXPECT_EQ(parent.flags, 1u);
+}
+
+TEST(RegionGrids, BilinearInterpolationRowByRow) {
+    const DX_V::PT c00{0, 0, 0, 0, 0}, c0N{10, 0, 0, 1, 0}, cM0{0, 20, 0, 0, 1}, cMN{10, 20, 4, 1, 1};
+    const std::vector<DX_V::PT> g = InterpolateGrid(2, 4, c00, c0N, cM0, cMN);
+    ASSERT_EQ(g.size(), 15u);
+    EXPECT_FLOAT_EQ(g[1].x, 5);       // row 0, column 1
+    EXPECT_FLOAT_EQ(g[3].y, 5);       // row 1, column 0
+    EXPECT_FLOAT_EQ(g[14].z, 4);      // last row, last column
+    EXPECT_FLOAT_EQ(g[7].z, 1);       // row 2, column 1: half of the half
+    EXPECT_FLOAT_EQ(g[7].u, 0.5f);
+}
+
+}  // namespace
