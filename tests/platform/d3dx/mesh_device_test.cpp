@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "platform/d3dx/d3dx_mesh.h"
+#include "platform/win/wide_string.h"
 #include "tests/platform/d3dx/headless_device.h"
 #include "tests/platform/d3dx/x_fixtures.h"
 
@@ -120,6 +123,22 @@ TEST_F(D3dxMesh, DrawSubsetDrawsOnlyItsFaces) {
     auto [inside1, corner1] = centre(1);
     EXPECT_EQ(inside1 & 0xFFFFFF, 0u);
     (void)corner1;
+}
+
+TEST_F(D3dxMesh, FromFileOnDisk) {
+    const std::string path = ::testing::TempDir() + "d3dx_cube.x";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << kCubeX;
+    }
+    ComPtr<ID3DXMesh> mesh;
+    DWORD n = 0;
+    ASSERT_EQ(D3DXLoadMeshFromXW(Utf8ToWide(path).c_str(), D3DXMESH_SYSTEMMEM, device_.Get(), nullptr, nullptr, nullptr,
+                                 &n, mesh.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    EXPECT_EQ(mesh->GetNumFaces(), 12u);
+    EXPECT_EQ(n, 2u);
+    std::remove(path.c_str());
 }
 
 TEST_F(D3dxMesh, DamagedMeshGivesNoMesh) {

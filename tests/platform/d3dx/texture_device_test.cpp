@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "platform/d3dx/d3dx_texture.h"
 #include "platform/d3dx/pixel_convert.h"
+#include "platform/win/wide_string.h"
 #include "tests/platform/d3dx/headless_device.h"
 #include "tests/platform/d3dx/picture_bytes.h"
 
@@ -165,6 +169,29 @@ TEST_F(D3dxTexture, RequestedDxt1FormatIsEncoded) {
     EXPECT_EQ(desc.Width, 4u);
     EXPECT_EQ(desc.Height, 4u);
     EXPECT_EQ(ReadLevel(small.Get(), 0, &w, &h)[5], 0xFF0000FFu);
+}
+
+TEST_F(D3dxTexture, FromFileOnDisk) {
+    const std::string path = ::testing::TempDir() + "d3dx_from_file.bmp";
+    const Bytes bmp = Bmp24(300, 200, Quad300);
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    }
+    ComPtr<IDirect3DTexture9> tex;
+    D3DXIMAGE_INFO info;
+    ASSERT_EQ(D3DXCreateTextureFromFileExW(device_.Get(), Utf8ToWide(path).c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                           D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE, D3DX_FILTER_NONE, 0,
+                                           &info, nullptr, tex.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    EXPECT_EQ(info.Width, 300u);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(tex->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 512u);
+    D3DXIMAGE_INFO fileInfo;
+    ASSERT_EQ(D3DXGetImageInfoFromFileW(Utf8ToWide(path).c_str(), &fileInfo), D3D_OK);
+    EXPECT_EQ(fileInfo.Height, 200u);
+    std::remove(path.c_str());
 }
 
 TEST_F(D3dxTexture, DamagedPicturesAreErrors) {
