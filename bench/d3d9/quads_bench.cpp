@@ -245,29 +245,53 @@ private:
     GLuint fbo_ = 0, target_ = 0, texture_ = 0, program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
 };
 
-void BM_Device(benchmark::State& state) {
-    DeviceScene scene(UINT(state.range(0)));
-    if (!scene.ok()) {
-        state.SkipWithError("no headless device");
+// Both scenes live side by side and their frames alternate, so that the two measurements see the
+// same machine load and the same caches; each benchmark times only its own frames.
+struct Pair {
+    explicit Pair(UINT quads) : device(quads), raw(quads) {}
+    DeviceScene device;
+    RawScene raw;
+    unsigned frame = 0;
+};
+
+Pair& Scenes(UINT quads) {
+    static std::unique_ptr<Pair> pairs[2];
+    std::unique_ptr<Pair>& p = pairs[quads > 10000 ? 1 : 0];
+    if (!p) {
+        p = std::make_unique<Pair>(quads);
+        if (p->device.ok() && p->raw.ok()) {
+            p->device.Frame(0);   // compiles the programs and warms llvmpipe
+            p->raw.Frame(0);
+        }
+    }
+    return *p;
+}
+
+template <bool kDevice>
+void BM_Quads(benchmark::State& state) {
+    Pair& p = Scenes(UINT(state.range(0)));
+    if (!p.device.ok() || !p.raw.ok()) {
+        state.SkipWithError("no headless GL 3.3 core context");
         return;
     }
-    unsigned frame = 0;
-    scene.Frame(frame++);   // compiles the program and warms llvmpipe
-    for (auto _ : state) scene.Frame(frame++);
+    for (auto _ : state) {
+        ++p.frame;
+        state.PauseTiming();
+        if (kDevice)
+            p.raw.Frame(p.frame);
+        else
+            p.device.Frame(p.frame);
+        state.ResumeTiming();
+        if (kDevice)
+            p.device.Frame(p.frame);
+        else
+            p.raw.Frame(p.frame);
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_RawGL(benchmark::State& state) {
-    RawScene scene(UINT(state.range(0)));
-    if (!scene.ok()) {
-        state.SkipWithError("no headless GL context");
-        return;
-    }
-    unsigned frame = 0;
-    scene.Frame(frame++);
-    for (auto _ : state) scene.Frame(frame++);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+void BM_RawGL(benchmark::State& state) { BM_Quads<false>(state); }
+void BM_Device(benchmark::State& state) { BM_Quads<true>(state); }
 
 BENCHMARK(BM_RawGL)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Device)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

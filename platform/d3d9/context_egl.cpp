@@ -15,6 +15,7 @@ public:
         // The display is shared by every context of the process and stays initialised.
     }
     bool MakeCurrent() override { return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
+    bool IsCurrent() const override { return eglGetCurrentContext() == context_; }
     void Swap() override { glFlush(); }
     bool WindowSize(int*, int*) override { return false; }
     bool HasWindow() const override { return false; }

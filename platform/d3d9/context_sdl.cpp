@@ -11,6 +11,7 @@ public:
     SdlContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
     ~SdlContext() override { SDL_GL_DeleteContext(context_); }
     bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+    bool IsCurrent() const override { return SDL_GL_GetCurrentContext() == context_; }
     void Swap() override { SDL_GL_SwapWindow(window_); }
     bool WindowSize(int* width, int* height) override {
         SDL_GL_GetDrawableSize(window_, width, height);

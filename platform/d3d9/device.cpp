@@ -1,5 +1,7 @@
 #include "platform/d3d9/device.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -207,7 +209,7 @@ HRESULT Device::Init(const D3DPRESENT_PARAMETERS& params) {
 }
 
 HRESULT Device::CreateImplicitSurfaces() {
-    if (window_) context_->WindowSize(&windowWidth_, &windowHeight_);
+    RememberWindow();
     if (params_.BackBufferWidth == 0) params_.BackBufferWidth = UINT(std::max(0, windowWidth_));
     if (params_.BackBufferHeight == 0) params_.BackBufferHeight = UINT(std::max(0, windowHeight_));
     if (params_.BackBufferFormat == D3DFMT_UNKNOWN) params_.BackBufferFormat = D3DFMT_X8R8G8B8;
@@ -281,7 +283,7 @@ Device::~Device() {
 }
 
 void Device::MakeCurrent() {
-    if (tCurrentDevice != this) {
+    if (tCurrentDevice != this || !context_->IsCurrent()) {
         context_->MakeCurrent();
         tCurrentDevice = this;
     }
@@ -319,9 +321,26 @@ void Device::ForgetPrograms(std::uint64_t id) {
 
 // ---- loss, reset, present ---------------------------------------------------------------------
 
+// A window that changed size, moved to another display or whose display changed mode loses the
+// device, as a full-screen Direct3D 9 device would be lost.
 void Device::CheckWindowSize() {
+    if (!window_ || lost_) return;
     int w = 0, h = 0;
-    if (window_ && context_->WindowSize(&w, &h) && (w != windowWidth_ || h != windowHeight_)) lost_ = true;
+    if (context_->WindowSize(&w, &h) && (w != windowWidth_ || h != windowHeight_)) lost_ = true;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_DisplayMode mode{};
+    if (display >= 0) SDL_GetCurrentDisplayMode(display, &mode);
+    if (display != windowDisplay_ || mode.w != displayWidth_ || mode.h != displayHeight_) lost_ = true;
+}
+
+void Device::RememberWindow() {
+    if (!window_) return;
+    context_->WindowSize(&windowWidth_, &windowHeight_);
+    windowDisplay_ = SDL_GetWindowDisplayIndex(window_);
+    SDL_DisplayMode mode{};
+    if (windowDisplay_ >= 0) SDL_GetCurrentDisplayMode(windowDisplay_, &mode);
+    displayWidth_ = mode.w;
+    displayHeight_ = mode.h;
 }
 
 HRESULT Device::TestCooperativeLevel() {
@@ -591,7 +610,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surfaceIface) {
     if ((surfaceIface && (!s || !s->IsColorTarget())) || (index == 0 && !s)) return D3DERR_INVALIDCALL;
     renderTargets_[index] = s;
     targetsDirty_ = true;
-    renderStateDirty_ |= kRsColorMask;
+    renderStateDirty_ |= kRsBlend;
     if (index == 0) {
         // A new target 0 brings a viewport and scissor rectangle covering all of it.
         state_.viewport = D3DVIEWPORT9{0, 0, s->desc().Width, s->desc().Height, 0, 1};
@@ -648,7 +667,6 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         float c[4];
         ColorFloats(color, c);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        // X8 targets keep an opaque alpha so that DESTALPHA blending reads 1, as Direct3D does.
         if (renderTargets_[0]->desc().Format == D3DFMT_X8R8G8B8) c[3] = 1.0f;
         glClearColor(c[0], c[1], c[2], c[3]);
         mask |= GL_COLOR_BUFFER_BIT;
@@ -737,7 +755,7 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
-    if (!vp || vp->Width == 0 || vp->Height == 0) return D3DERR_INVALIDCALL;
+    if (!vp || vp->Width == 0 || vp->Height == 0 || !renderTargets_[0]) return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& rt = renderTargets_[0]->desc();
     if (vp->X + vp->Width > rt.Width || vp->Y + vp->Height > rt.Height) return D3DERR_INVALIDCALL;
     state_.viewport = *vp;
@@ -1022,13 +1040,15 @@ void Device::ApplyTargets() {
     if (!targetsDirty_) return;
     targetsDirty_ = false;
     GLenum buffers[kMaxRenderTargets];
+    GLsizei count = 0;
     for (unsigned i = 0; i < kMaxRenderTargets; ++i) {
         Surface* s = renderTargets_[i].Get();
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, s ? s->glTexture() : 0,
                                s ? s->glLevel() : 0);
         buffers[i] = s ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (s) count = GLsizei(i + 1);
     }
-    glDrawBuffers(kMaxRenderTargets, buffers);
+    glDrawBuffers(count, buffers);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                               depthStencil_ ? depthStencil_->glRenderbuffer() : 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -1057,6 +1077,14 @@ void Device::ApplyRenderStates() {
                 pair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &srcA, &dstA);
             else
                 srcA = src, dstA = dst;
+            // An X8 target has no alpha: Direct3D reads its destination alpha as 1. Mapping the
+            // factors keeps the colour mask whole, which GL draws faster than a masked write.
+            if (renderTargets_[0] && renderTargets_[0]->desc().Format == D3DFMT_X8R8G8B8) {
+                for (DWORD* f : {&src, &dst, &srcA, &dstA}) {
+                    if (*f == D3DBLEND_DESTALPHA) *f = D3DBLEND_ONE;
+                    if (*f == D3DBLEND_INVDESTALPHA || *f == D3DBLEND_SRCALPHASAT) *f = D3DBLEND_ZERO;
+                }
+            }
             glBlendFuncSeparate(GlBlend(src), GlBlend(dst), GlBlend(srcA), GlBlend(dstA));
             glBlendEquationSeparate(GlBlendOp(rs[D3DRS_BLENDOP]),
                                     GlBlendOp(separate ? rs[D3DRS_BLENDOPALPHA] : rs[D3DRS_BLENDOP]));
@@ -1090,8 +1118,7 @@ void Device::ApplyRenderStates() {
                                                                    D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3};
         for (unsigned i = 0; i < kMaxRenderTargets; ++i) {
             const DWORD m = rs[masks[i]];
-            const bool x8 = renderTargets_[i] && renderTargets_[i]->desc().Format == D3DFMT_X8R8G8B8;
-            glColorMaski(i, (m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0 && !x8);
+            glColorMaski(i, (m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
         }
     }
     if (dirty & kRsStencil) {

@@ -142,6 +142,7 @@ private:
     HRESULT Init(const D3DPRESENT_PARAMETERS& params);
     HRESULT CreateImplicitSurfaces();
     void CheckWindowSize();
+    void RememberWindow();
     void SetRenderTargetDefaults();
 
     // Draw preparation.
@@ -162,6 +163,7 @@ private:
     std::unique_ptr<GlContext> context_;
     D3DPRESENT_PARAMETERS params_{};
     int windowWidth_ = 0, windowHeight_ = 0;
+    int windowDisplay_ = -1, displayWidth_ = 0, displayHeight_ = 0;
     bool lost_ = false, lostReported_ = false;
     bool inScene_ = false;
 

@@ -12,6 +12,8 @@ class GlContext {
 public:
     virtual ~GlContext() = default;
     virtual bool MakeCurrent() = 0;
+    // Whether this context is the thread's current one (another library may have switched).
+    virtual bool IsCurrent() const = 0;
     // Shows the default framebuffer (nothing for a headless context).
     virtual void Swap() = 0;
     // The drawable size in pixels; false when there is no window.
