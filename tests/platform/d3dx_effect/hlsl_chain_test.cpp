@@ -36,12 +36,16 @@ Compiled CompileBoth(const std::string& fx, const char* vsEntry, const char* psE
     if (vsEntry) {
         c.vs = CompileHlsl(e.hlsl, vsEntry, ShaderStage::Vertex, &err);
         EXPECT_TRUE(c.vs) << err;
-        if (c.vs) EXPECT_EQ(GlslErrors(c.vs->glsl, ShaderStage::Vertex), "") << c.vs->glsl;
+        if (c.vs) {
+            EXPECT_EQ(GlslErrors(c.vs->glsl, ShaderStage::Vertex), "") << c.vs->glsl;
+        }
     }
     if (psEntry) {
         c.ps = CompileHlsl(e.hlsl, psEntry, ShaderStage::Pixel, &err);
         EXPECT_TRUE(c.ps) << err;
-        if (c.ps) EXPECT_EQ(GlslErrors(c.ps->glsl, ShaderStage::Pixel), "") << c.ps->glsl;
+        if (c.ps) {
+            EXPECT_EQ(GlslErrors(c.ps->glsl, ShaderStage::Pixel), "") << c.ps->glsl;
+        }
     }
     return c;
 }
