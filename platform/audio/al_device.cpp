@@ -31,6 +31,10 @@ AlDevice::~AlDevice() {
     if (alcGetCurrentContext() == context_) alcMakeContextCurrent(nullptr);
     alcDestroyContext(context_);
     alcCloseDevice(device_);
+    // A test's loopback device gone: the real output, if open, is current again.
+    if (loopback_) {
+        if (auto output = g_output.lock()) alcMakeContextCurrent(output->context_);
+    }
 }
 
 std::shared_ptr<AlDevice> AlDevice::Acquire() {

@@ -35,7 +35,6 @@ constexpr DWORD AM_SEEKING_RelativePositioning = 0x2;
 constexpr DWORD AM_SEEKING_PositioningBitsMask = 0x3;
 
 constexpr HRESULT VFW_E_NOT_FOUND = MakeResult(0x80040216);
-constexpr HRESULT VFW_E_CANNOT_RENDER = MakeResult(0x80040218);
 constexpr HRESULT VFW_E_UNSUPPORTED_STREAM = MakeResult(0x80040265);
 constexpr HRESULT VFW_S_DUPLICATE_NAME = MakeResult(0x0004022D);
 constexpr HRESULT HRESULT_FILE_NOT_FOUND = MakeResult(0x80070002);

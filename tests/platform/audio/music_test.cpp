@@ -9,6 +9,7 @@
 #include "platform/audio/al_device.h"
 #include "platform/audio/direct_sound.h"
 #include "platform/audio/filter_graph.h"
+#include "platform/audio/track_decoder.h"
 #include "platform/win/wide_string.h"
 #include "tests/platform/audio/audio_fixtures.h"
 
@@ -176,6 +177,31 @@ TEST_F(MusicTest, Mp3DecodesGaplessAtTheExactLength) {
     EXPECT_LT(level, 1.05);
     EXPECT_GT(Rms(output_, 44000, 44100, 0), 0.05);
     EXPECT_EQ(Rms(output_, 44100, 46000, 0), 0.0);
+}
+
+TEST_F(MusicTest, QueuedMp3sJoinSampleForSample) {
+    // What the player gives out is each file's whole decode, back to back.
+    std::vector<std::int16_t> expected;
+    WString paths[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = folder_.Write("t" + std::to_string(i) + ".mp3", EncodeMp3(StereoTone(30000 + 7000 * i, 11 + i), kRate));
+        paths[i] = Utf8ToWide(path);
+        auto decoder = OpenTrackDecoder(path, kRate);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->Frames(), 30000 + 7000 * i);
+        std::vector<std::int16_t> pcm(size_t(decoder->Frames()) * 2 + 20);
+        pcm.resize(decoder->Read(pcm.data(), pcm.size() / 2) * 2);
+        EXPECT_EQ(pcm.size(), size_t(decoder->Frames()) * 2);
+        expected.insert(expected.end(), pcm.begin(), pcm.end());
+    }
+    ASSERT_EQ(graph_->RenderFile(paths[0].c_str(), nullptr), S_OK);
+    ASSERT_EQ(queue_->QueueFile(paths[1].c_str()), S_OK);
+    control_->Run();
+    Frames(100);
+    ExpectPlayed(output_, 0, expected);
+    ASSERT_EQ(posted_.size(), 2u);
+    EXPECT_LE(posted_[0].atFrame, 30000u + 2 * kFrame);
+    EXPECT_EQ(CompleteEvents(), 2);
 }
 
 TEST_F(MusicTest, VolumeAndBalanceFollowTheDirectSoundLaw) {
