@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <stb_image_resize.h>
 
@@ -16,14 +18,51 @@ ImageBuffer Crop(const ImageBuffer& src, const RECT& r) {
     return out;
 }
 
-DWORD Lerp(DWORD a, DWORD b, float t) {
-    DWORD out = 0;
-    for (int s = 0; s < 32; s += 8) {
-        float ca = float((a >> s) & 0xFF), cb = float((b >> s) & 0xFF);
-        DWORD c = DWORD(ca + (cb - ca) * t + 0.5f);
-        out |= std::min<DWORD>(c, 255) << s;
+// Bilinear between pixel centres, clamped at the edges, in 8-bit fixed point.
+// For enlarging, the triangle filter is exactly this interpolation.
+void Bilinear(const ImageBuffer& s, ImageBuffer* d) {
+    const UINT sw = s.width, sh = s.height, dw = d->width, dh = d->height;
+    struct Tap { UINT i0, i1, w; };
+    auto taps = [](UINT from, UINT to) {
+        std::vector<Tap> t(to);
+        for (UINT i = 0; i < to; ++i) {
+            float f = std::clamp((float(i) + 0.5f) * float(from) / float(to) - 0.5f, 0.0f, float(from - 1));
+            UINT i0 = UINT(f);
+            t[i] = {i0, std::min(i0 + 1, from - 1), UINT(std::lround((f - float(i0)) * 256.0f))};
+        }
+        return t;
+    };
+    const std::vector<Tap> tx = taps(sw, dw), ty = taps(sh, dh);
+    // Horizontally interpolated source rows, channel values times 256.
+    std::vector<std::uint16_t> rows[2] = {std::vector<std::uint16_t>(std::size_t(dw) * 4),
+                                          std::vector<std::uint16_t>(std::size_t(dw) * 4)};
+    UINT rowOf[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    auto row = [&](UINT sy, int slot) {
+        if (rowOf[slot] == sy) return;
+        rowOf[slot] = sy;
+        const DWORD* in = s.pixels.data() + std::size_t(sy) * sw;
+        std::uint16_t* out = rows[slot].data();
+        for (UINT x = 0; x < dw; ++x) {
+            const DWORD a = in[tx[x].i0], b = in[tx[x].i1], w = tx[x].w;
+            for (int c = 0; c < 4; ++c)
+                out[x * 4 + c] = std::uint16_t(((a >> (8 * c)) & 0xFF) * (256 - w) + ((b >> (8 * c)) & 0xFF) * w);
+        }
+    };
+    for (UINT y = 0; y < dh; ++y) {
+        // Keep a row that is still needed in its slot.
+        int s0 = rowOf[1] == ty[y].i0 ? 1 : 0;
+        row(ty[y].i0, s0);
+        row(ty[y].i1, 1 - s0);
+        const std::uint16_t* r0 = rows[s0].data();
+        const std::uint16_t* r1 = rows[1 - s0].data();
+        const DWORD w = ty[y].w;
+        DWORD* out = d->pixels.data() + std::size_t(y) * dw;
+        for (UINT x = 0; x < dw; ++x) {
+            DWORD p = 0;
+            for (int c = 0; c < 4; ++c) p |= ((DWORD(r0[x * 4 + c]) * (256 - w) + DWORD(r1[x * 4 + c]) * w + 32768) >> 16) << (8 * c);
+            out[x] = p;
+        }
     }
-    return out;
 }
 
 void Scale(const ImageBuffer& s, ImageBuffer* d, DWORD type) {
@@ -42,19 +81,8 @@ void Scale(const ImageBuffer& s, ImageBuffer* d, DWORD type) {
         }
         return;
     }
-    if (type == D3DX_FILTER_LINEAR) {
-        // Bilinear between pixel centres, clamped at the edges.
-        for (UINT y = 0; y < dh; ++y) {
-            float fy = std::clamp((float(y) + 0.5f) * float(sh) / float(dh) - 0.5f, 0.0f, float(sh - 1));
-            UINT y0 = UINT(fy), y1 = std::min(y0 + 1, sh - 1);
-            float ty = fy - float(y0);
-            for (UINT x = 0; x < dw; ++x) {
-                float fx = std::clamp((float(x) + 0.5f) * float(sw) / float(dw) - 0.5f, 0.0f, float(sw - 1));
-                UINT x0 = UINT(fx), x1 = std::min(x0 + 1, sw - 1);
-                float tx = fx - float(x0);
-                d->at(x, y) = Lerp(Lerp(s.at(x0, y0), s.at(x1, y0), tx), Lerp(s.at(x0, y1), s.at(x1, y1), tx), ty);
-            }
-        }
+    if (type == D3DX_FILTER_LINEAR || (type == D3DX_FILTER_TRIANGLE && dw >= sw && dh >= sh)) {
+        Bilinear(s, d);
         return;
     }
     // Triangle and box: separable resampling; all four channels alike, no gamma.
@@ -76,18 +104,33 @@ bool IsValidFilter(DWORD filter) {
 void FilterRect(const ImageBuffer& src, const RECT& srcRect, ImageBuffer* dst, const RECT& dstRect, DWORD filter) {
     const UINT dw = UINT(dstRect.right - dstRect.left), dh = UINT(dstRect.bottom - dstRect.top);
     if (dw == 0 || dh == 0) return;
-    ImageBuffer piece(dw, dh);
     const UINT sw = UINT(srcRect.right - srcRect.left), sh = UINT(srcRect.bottom - srcRect.top);
     if (FilterType(filter) == D3DX_FILTER_NONE) {
-        for (UINT y = 0; y < std::min(sh, dh); ++y)
-            for (UINT x = 0; x < std::min(sw, dw); ++x)
-                piece.at(x, y) = src.at(UINT(srcRect.left) + x, UINT(srcRect.top) + y);
-    } else if (sw > 0 && sh > 0) {
-        ImageBuffer from = Crop(src, srcRect);
-        Scale(from, &piece, FilterType(filter));
+        // Rows straight across; what the source does not cover is transparent black.
+        const UINT w = std::min(sw, dw);
+        for (UINT y = 0; y < dh; ++y) {
+            DWORD* out = &dst->at(UINT(dstRect.left), UINT(dstRect.top) + y);
+            UINT copied = 0;
+            if (y < sh) {
+                std::memcpy(out, src.pixels.data() + std::size_t(UINT(srcRect.top) + y) * src.width + UINT(srcRect.left),
+                            std::size_t(w) * 4);
+                copied = w;
+            }
+            std::fill(out + copied, out + dw, DWORD(0));
+        }
+        return;
     }
+    const bool wholeSource = srcRect.left == 0 && srcRect.top == 0 && sw == src.width && sh == src.height;
+    const bool wholeDest = dstRect.left == 0 && dstRect.top == 0 && dw == dst->width && dh == dst->height;
+    if (sw == 0 || sh == 0) return;
+    if (wholeSource && wholeDest) {
+        Scale(src, dst, FilterType(filter));
+        return;
+    }
+    ImageBuffer piece(dw, dh);
+    Scale(wholeSource ? src : Crop(src, srcRect), &piece, FilterType(filter));
     for (UINT y = 0; y < dh; ++y)
-        for (UINT x = 0; x < dw; ++x) dst->at(UINT(dstRect.left) + x, UINT(dstRect.top) + y) = piece.at(x, y);
+        std::memcpy(&dst->at(UINT(dstRect.left), UINT(dstRect.top) + y), &piece.at(0, y), std::size_t(dw) * 4);
 }
 
 void FilterImage(const ImageBuffer& src, ImageBuffer* dst, DWORD filter) {

@@ -37,6 +37,22 @@ TEST(ImageFilter, ScalingFiltersStretchOverTheWhole) {
     }
 }
 
+TEST(ImageFilter, EnlargingInterpolatesBetweenPixelCentres) {
+    // Two pixels, black and red, spread over four: the centres fall at -1/4, 1/4, 3/4 and 5/4 of a source pixel.
+    ImageBuffer src(2, 1);
+    src.pixels = {0xFF000000, 0xFFFF0000};
+    for (DWORD filter : {D3DX_FILTER_TRIANGLE, D3DX_FILTER_LINEAR}) {
+        ImageBuffer dst(4, 2);
+        FilterImage(src, &dst, filter);
+        for (UINT y = 0; y < 2; ++y) {
+            EXPECT_EQ(dst.at(0, y), 0xFF000000u);
+            EXPECT_EQ(dst.at(1, y), 0xFF400000u);
+            EXPECT_EQ(dst.at(2, y), 0xFFBF0000u);
+            EXPECT_EQ(dst.at(3, y), 0xFFFF0000u);
+        }
+    }
+}
+
 TEST(ImageFilter, MipLevelAveragesBlocks) {
     ImageBuffer src(2, 2);
     src.pixels = {0xFF000000, 0xFF0000FF, 0x00FF0000, 0x00FFFF00};
