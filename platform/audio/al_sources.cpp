@@ -53,9 +53,12 @@ void AlSourcePair::Stop() {
 
 int AlSourcePair::State() const {
     if (!valid_) return AL_STOPPED;
-    ALint state = AL_STOPPED;
-    alGetSourcei(ids_[0], AL_SOURCE_STATE, &state);
-    return state;
+    // The mixer may be caught between the two sources: the pair plays while either does.
+    ALint left = AL_STOPPED;
+    ALint right = AL_STOPPED;
+    alGetSourcei(ids_[0], AL_SOURCE_STATE, &left);
+    alGetSourcei(ids_[1], AL_SOURCE_STATE, &right);
+    return right == AL_PLAYING ? AL_PLAYING : left;
 }
 
 long long AlSourcePair::SampleOffset() const {

@@ -26,7 +26,7 @@ public:
     void Play();
     void Pause();
     void Stop();
-    // AL_INITIAL, AL_PLAYING, AL_PAUSED or AL_STOPPED of the pair.
+    // AL_INITIAL, AL_PLAYING, AL_PAUSED or AL_STOPPED of the pair (playing while either plays).
     int State() const;
     // Frame offset of the play position within the current buffer (left source).
     long long SampleOffset() const;
