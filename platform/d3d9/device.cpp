@@ -426,7 +426,7 @@ HRESULT Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
 }
 
 HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
-    if (swapChain != 0 || index != 0 || !surface) return D3DERR_INVALIDCALL;
+    if (swapChain != 0 || index != 0 || !surface || !backBuffer_) return D3DERR_INVALIDCALL;
     return HandOut<IDirect3DSurface9>(backBuffer_.Get(), surface);
 }
 
