@@ -671,14 +671,18 @@ private:
         Semantic();
         if (Accept(";")) return;
         if (!Peek().is("{")) Fail("expected a function body");
-        // Body: note every call for the intrinsic check.
+        // Body: note every call for the intrinsic check. glslang parses nested
+        // brackets recursively, so their depth is bounded here.
         depth = 0;
+        int brackets = 0;
         do {
             const Token& t = Peek();
             if (t.kind == TokKind::End) Fail("unterminated function body");
             if (t.is("{")) ++depth;
             if (t.is("}")) --depth;
-            if (depth > kMaxNesting) Fail("nesting too deep");
+            if (t.is("(") || t.is("[")) ++brackets;
+            if (t.is(")") || t.is("]")) --brackets;
+            if (depth > kMaxNesting || brackets > 2 * kMaxNesting) Fail("nesting too deep");
             if (t.kind == TokKind::Ident && Peek(1).is("(")) {
                 bool method = pos_ > 0 && toks_[pos_ - 1].is(".");
                 calls_.push_back({std::string(t.text), t.line, method});

@@ -208,6 +208,7 @@ std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std
     std::vector<Varying> inVaryings, outVaryings;
     std::string posName;
     bool vpos = false, vface = false, hasTarget0 = false;
+    unsigned target0Size = 4;
     std::string vposType, vfaceType;
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &n);
     for (size_t i = 0; i < n; ++i) {
@@ -266,7 +267,10 @@ std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std
             if (target > 3) return fail("pixel shader output " + sem + " is out of range");
             spvc_compiler_set_name(comp, list[i].id, ("fx_Target" + std::to_string(target)).c_str());
             spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationLocation, target);
-            if (target == 0) hasTarget0 = true;
+            if (target == 0) {
+                hasTarget0 = true;
+                target0Size = size;
+            }
             out->outputs.push_back(sem);
         }
     }
@@ -371,7 +375,9 @@ std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std
             wrap += "    fx_VFACE = " + vfaceType + "(orv_VFace());\n";
         }
         wrap += "    fx_main();\n";
-        if (hasTarget0) wrap += "    orv_AlphaTest(fx_Target0.a);\n";
+        if (hasTarget0)
+            wrap += std::string("    orv_AlphaTest(") +
+                    (target0Size == 4 ? "fx_Target0.a" : target0Size == 1 ? "float(fx_Target0)" : "1.0") + ");\n";
         glsl += decl;
     }
     wrap += "}\n";

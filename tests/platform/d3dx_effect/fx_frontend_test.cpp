@@ -271,6 +271,10 @@ TEST(FxFrontEnd, RefusesDeclarationsThatWouldExhaustMemory) {
     EXPECT_THROW(ParseEffect("struct S { float4x4 m[4000]; }; S many[4000];"), FxError);
     EXPECT_THROW(ParseEffect("float4x4 big[65536];"), FxError);
     EXPECT_NO_THROW(ParseEffect("float4x3 Bones[60];"));
+    // Brackets nested deeper than any shader needs would exhaust glslang's stack.
+    EXPECT_THROW(ParseEffect("float4 PS() : COLOR { return " + std::string(5000, '(') + "1" + std::string(5000, ')') +
+                             "; }"),
+                 FxError);
 }
 
 TEST(FxFrontEnd, IncludesExpandThroughTheResolver) {
