@@ -648,3 +648,33 @@ TEST_F(EffectDraw, LostDeviceReleasesDefaultPoolTextures) {
     if (t) t->Release();
     EXPECT_EQ(e->OnResetDevice(), D3D_OK);
 }
+
+TEST_F(EffectDraw, EffectDrawsAgainAfterADeviceReset) {
+    ComPtr<ID3DXEffect> e = Make(R"(
+float4 Color = {0, 0, 1, 1};
+texture RT;
+float4 PS() : COLOR { return Color; }
+technique T { pass { PixelShader = compile ps_2_0 PS(); } }
+)");
+    ASSERT_TRUE(e);
+    ComPtr<IDirect3DTexture9> rt;
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                  rt.ReleaseAndGetAddressOf(), nullptr),
+              D3D_OK);
+    e->SetTexture("RT", rt.Get());
+    rt = nullptr;  // the effect holds the only reference now
+    dev_->SimulateDeviceLoss();
+    EXPECT_EQ(dev_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    e->OnLostDevice();
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferWidth = kSize;
+    pp.BackBufferHeight = kSize;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    ASSERT_EQ(dev_->Reset(&pp), D3D_OK) << "the effect let go of its default-pool texture";
+    e->OnResetDevice();
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    Clear(0xFF000000);
+    RunPasses(e.Get(), [&] { DrawFull(); });
+    EXPECT_TRUE(Near(At(32, 32), 0xFF0000FF));
+}
