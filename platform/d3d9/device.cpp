@@ -860,6 +860,9 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* textureIface) {
     Texture* t = AsTexture(textureIface);
     if (slot < 0 || (textureIface && !t)) return D3DERR_INVALIDCALL;
     if (textures_[slot].Get() == t) return D3D_OK;
+    // The fixed-function stages read white where no texture is bound: a change between none
+    // and some texture changes the program.
+    if (slot < int(kMaxStages) && !textures_[slot] != !t) programDirty_ = true;
     textures_[slot] = t;
     textureDirty_ |= 1u << slot;
     return D3D_OK;
@@ -1204,7 +1207,10 @@ bool Device::ResolveProgram() {
         ps = &pixelShader_->stage();
     } else {
         PixelKey key;
-        if (!BuildPixelKey(state_, &key, &why)) {
+        unsigned textured = 0;
+        for (unsigned i = 0; i < kMaxStages; ++i)
+            if (textures_[i]) textured |= 1u << i;
+        if (!BuildPixelKey(state_, textured, &key, &why)) {
             ReportOnce("fixed-function texture stages not built for this state: " + why + "; draw skipped");
             return false;
         }

@@ -99,7 +99,7 @@ bool BuildVertexKey(const DeviceState& s, VertexKey* key, std::string* why) {
     return true;
 }
 
-bool BuildPixelKey(const DeviceState& s, PixelKey* key, std::string* why) {
+bool BuildPixelKey(const DeviceState& s, unsigned textured, PixelKey* key, std::string* why) {
     *key = PixelKey{};
     unsigned n = 0;
     for (; n < kMaxStages; ++n) {
@@ -135,6 +135,7 @@ bool BuildPixelKey(const DeviceState& s, PixelKey* key, std::string* why) {
         if ((ttf & D3DTTFF_PROJECTED) && (ttf & 0xFF) >= 2) k.projectCount = std::uint8_t(ttf & 0xFF);
     }
     key->stageCount = std::uint8_t(n);
+    key->textured = std::uint8_t(textured & ((1u << n) - 1));
     if (s.renderStates[D3DRS_ALPHATESTENABLE] && s.renderStates[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
         key->alphaTest = std::uint8_t(s.renderStates[D3DRS_ALPHAFUNC]);
     key->specular = s.renderStates[D3DRS_SPECULARENABLE] != 0;
@@ -252,7 +253,7 @@ std::string PixelSource(const PixelKey& k) {
     src += kPixelPrelude;
     src += "in vec4 fxo_COLOR0;\nin vec4 fxo_COLOR1;\n";
     for (unsigned i = 0; i < k.stageCount; ++i)
-        if (StageReadsTexture(k.stages[i]))
+        if (StageReadsTexture(k.stages[i]) && (k.textured & (1u << i)))
             src += "in vec4 fxo_TEXCOORD" + std::to_string(i) + ";\nuniform sampler2D orv_Sampler" + std::to_string(i) +
                    ";\n";
     src += "uniform vec4 orv_TFactor;\n"
@@ -262,7 +263,10 @@ std::string PixelSource(const PixelKey& k) {
     for (unsigned i = 0; i < k.stageCount; ++i) {
         const PixelStageKey& s = k.stages[i];
         const std::string n = std::to_string(i);
-        if (StageReadsTexture(s)) {
+        if (StageReadsTexture(s) && !(k.textured & (1u << i))) {
+            // A stage without a texture reads opaque white, so untextured geometry keeps its colour.
+            src += "  vec4 t" + n + " = vec4(1.0);\n";
+        } else if (StageReadsTexture(s)) {
             const std::string tc = "fxo_TEXCOORD" + n;
             if (s.projectCount >= 2) {
                 const char comp = "xyzw"[s.projectCount - 1];

@@ -41,6 +41,7 @@ struct PixelKey {
     std::uint8_t stageCount = 0;
     std::uint8_t alphaTest = 0;   // 0 off, else the D3DCMPFUNC
     std::uint8_t specular = 0;
+    std::uint8_t textured = 0;   // bit n: stage n has a texture; without one, TEXTURE reads opaque white
 };
 
 template <class Key>
@@ -58,7 +59,8 @@ std::uint64_t KeyHash(const Key& k) {
 // Fill the key from the state. False, with what is missing in *why, for a combination
 // that is not built.
 bool BuildVertexKey(const DeviceState& state, VertexKey* key, std::string* why);
-bool BuildPixelKey(const DeviceState& state, PixelKey* key, std::string* why);
+// textured: bit n set when stage n has a texture bound.
+bool BuildPixelKey(const DeviceState& state, unsigned textured, PixelKey* key, std::string* why);
 
 std::string VertexSource(const VertexKey& key);
 std::string PixelSource(const PixelKey& key);

@@ -39,14 +39,14 @@ TEST(FixedFunctionKey, StagesEndAtTheFirstDisabledColourOperation) {
     s.stageStates[2][D3DTSS_COLOROP] = D3DTOP_DOTPRODUCT3;   // after a disabled stage 1: never read
     PixelKey key;
     std::string why;
-    ASSERT_TRUE(BuildPixelKey(s, &key, &why)) << why;
+    ASSERT_TRUE(BuildPixelKey(s, 1, &key, &why)) << why;
     EXPECT_EQ(key.stageCount, 1);
     // Arguments an operation does not use do not split the cache.
     PixelKey other;
     s.stageStates[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
-    ASSERT_TRUE(BuildPixelKey(s, &key, &why));
+    ASSERT_TRUE(BuildPixelKey(s, 1, &key, &why));
     s.stageStates[0][D3DTSS_COLORARG2] = D3DTA_TFACTOR;
-    ASSERT_TRUE(BuildPixelKey(s, &other, &why));
+    ASSERT_TRUE(BuildPixelKey(s, 1, &other, &why));
     EXPECT_TRUE(KeyEquals(key, other));
 }
 
@@ -75,7 +75,7 @@ TEST(FixedFunctionKey, RefusesWhatIsNotBuilt) {
         std::string why;
         VertexKey vk;
         PixelKey pk;
-        const bool built = c.vertex ? BuildVertexKey(s, &vk, &why) : BuildPixelKey(s, &pk, &why);
+        const bool built = c.vertex ? BuildVertexKey(s, &vk, &why) : BuildPixelKey(s, 1, &pk, &why);
         EXPECT_FALSE(built) << c.what;
         EXPECT_NE(why.find(c.what), std::string::npos) << why;
     }

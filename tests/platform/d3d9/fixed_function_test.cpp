@@ -167,6 +167,20 @@ TEST_F(DeviceTest, UnbuiltCombinationDrawsNothing) {
     EXPECT_TRUE(Near(Pixel(8, 8), 0xFFFFFFFF, 0));
 }
 
+// Without a texture, the default stage (TEXTURE x DIFFUSE) shows the vertex colour.
+TEST_F(DeviceTest, StageWithoutTextureReadsWhite) {
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+    ASSERT_EQ(DrawScreenQuad(0, 0, 16, 16, 0x80C08040), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFFC08040, 1));   // alpha: SELECTARG1 of the white texture
+    auto tex = MakeTexture(1, 1, {0xFF0000FF});
+    dev()->SetTexture(0, tex.Get());
+    ASSERT_EQ(DrawScreenQuad(0, 0, 16, 16, 0x80C08040), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFF000040, 1));
+    dev()->SetTexture(0, nullptr);
+    ASSERT_EQ(DrawScreenQuad(0, 0, 16, 16, 0x80C08040), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFFC08040, 1));
+}
+
 // Lighting without lights: emissive plus ambient light times the ambient source; alpha from the
 // diffuse source (here the vertex colour).
 TEST_F(DeviceTest, LightingWithoutLights) {
