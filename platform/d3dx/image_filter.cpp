@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include <stb_image_resize.h>
 
 namespace {
 
@@ -65,6 +64,72 @@ void Bilinear(const ImageBuffer& s, ImageBuffer* d) {
     }
 }
 
+// Separable resampling with the box (area) or triangle (tent) kernel, its
+// width one source pixel when enlarging and one destination pixel when
+// reducing; edge pixels repeat outward. Our own rather than
+// stb_image_resize, which asserts on some size ratios.
+struct Contribution {
+    std::vector<std::pair<UINT, float>> taps;
+};
+
+std::vector<Contribution> Contributions(UINT from, UINT to, DWORD type) {
+    std::vector<Contribution> out(to);
+    const float scale = float(from) / float(to);
+    const float width = std::max(1.0f, scale);   // kernel scale in source pixels
+    const float radius = type == D3DX_FILTER_BOX ? 0.5f * width : width;
+    for (UINT i = 0; i < to; ++i) {
+        const float c = (float(i) + 0.5f) * scale;
+        const long first = long(std::floor(c - radius)), last = long(std::ceil(c + radius));
+        float total = 0.0f;
+        for (long j = first; j <= last; ++j) {
+            float w;
+            if (type == D3DX_FILTER_BOX) {
+                w = std::max(0.0f, std::min(float(j + 1), c + radius) - std::max(float(j), c - radius));
+            } else {
+                w = std::max(0.0f, 1.0f - std::fabs((float(j) + 0.5f - c) / width));
+            }
+            if (w <= 0.0f) continue;
+            const UINT src = UINT(std::clamp<long>(j, 0, long(from) - 1));
+            out[i].taps.push_back({src, w});
+            total += w;
+        }
+        if (total <= 0.0f) {
+            out[i].taps = {{std::min<UINT>(UINT(c), from - 1), 1.0f}};
+            total = 1.0f;
+        }
+        for (auto& t : out[i].taps) t.second /= total;
+    }
+    return out;
+}
+
+void Resample(const ImageBuffer& s, ImageBuffer* d, DWORD type) {
+    const UINT sw = s.width, sh = s.height, dw = d->width, dh = d->height;
+    const std::vector<Contribution> cx = Contributions(sw, dw, type), cy = Contributions(sh, dh, type);
+    // Horizontal pass into floats, then vertical into the destination.
+    std::vector<float> mid(std::size_t(dw) * sh * 4);
+    for (UINT y = 0; y < sh; ++y) {
+        const DWORD* in = s.pixels.data() + std::size_t(y) * sw;
+        float* out = mid.data() + std::size_t(y) * dw * 4;
+        for (UINT x = 0; x < dw; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (auto [j, w] : cx[x].taps)
+                for (int c = 0; c < 4; ++c) acc[c] += float((in[j] >> (8 * c)) & 0xFF) * w;
+            for (int c = 0; c < 4; ++c) out[x * 4 + c] = acc[c];
+        }
+    }
+    for (UINT y = 0; y < dh; ++y) {
+        DWORD* out = d->pixels.data() + std::size_t(y) * dw;
+        for (UINT x = 0; x < dw; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (auto [j, w] : cy[y].taps)
+                for (int c = 0; c < 4; ++c) acc[c] += mid[(std::size_t(j) * dw + x) * 4 + c] * w;
+            DWORD p = 0;
+            for (int c = 0; c < 4; ++c) p |= DWORD(std::clamp(std::lround(acc[c]), 0L, 255L)) << (8 * c);
+            out[x] = p;
+        }
+    }
+}
+
 void Scale(const ImageBuffer& s, ImageBuffer* d, DWORD type) {
     const UINT sw = s.width, sh = s.height, dw = d->width, dh = d->height;
     if (sw == dw && sh == dh) {
@@ -85,11 +150,7 @@ void Scale(const ImageBuffer& s, ImageBuffer* d, DWORD type) {
         Bilinear(s, d);
         return;
     }
-    // Triangle and box: separable resampling; all four channels alike, no gamma.
-    stbir_filter f = type == D3DX_FILTER_BOX ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE;
-    stbir_resize_uint8_generic(reinterpret_cast<const unsigned char*>(s.pixels.data()), int(sw), int(sh), 0,
-                               reinterpret_cast<unsigned char*>(d->pixels.data()), int(dw), int(dh), 0, 4,
-                               STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, f, STBIR_COLORSPACE_LINEAR, nullptr);
+    Resample(s, d, type);
 }
 
 }  // namespace

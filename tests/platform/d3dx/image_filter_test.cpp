@@ -53,6 +53,17 @@ TEST(ImageFilter, EnlargingInterpolatesBetweenPixelCentres) {
     }
 }
 
+TEST(ImageFilter, ReducingKeepsFlatColoursAtAnyRatio) {
+    // Odd ratios (195 to 129 once tripped an assertion in a resampling library) keep a flat colour exactly.
+    const std::pair<UINT, UINT> sizes[] = {{195, 129}, {7, 3}, {1000, 1}, {3, 2}, {129, 128}};
+    for (auto [from, to] : sizes)
+        for (DWORD filter : {D3DX_FILTER_BOX, D3DX_FILTER_TRIANGLE}) {
+            ImageBuffer src(from, 3, 0x80FF4020), dst(to, 2);
+            FilterImage(src, &dst, filter);
+            for (DWORD p : dst.pixels) EXPECT_EQ(p, 0x80FF4020u) << from << " -> " << to << " filter " << filter;
+        }
+}
+
 TEST(ImageFilter, MipLevelAveragesBlocks) {
     ImageBuffer src(2, 2);
     src.pixels = {0xFF000000, 0xFF0000FF, 0x00FF0000, 0x00FFFF00};
