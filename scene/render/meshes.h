@@ -51,7 +51,7 @@ public:
     DWORD primitiveType = kPrimitiveTriangleStrip;
     UINT primitiveCount = 0;
 
-protected:
+    // Releases the old buffer and makes one of n vertices with the usage and pool.
     HRESULT MakeVertexBuffer(UINT n, DWORD usage, D3DPOOL pool) {
         vertexBuffer = nullptr;
         vertexCount = n;

@@ -253,9 +253,3 @@ void RegionGrid::InterpolateVertices(const DX_V::PT& c00, const DX_V::PT& c0N, c
         UnlockVertices();
     }
 }
-
-template <class Mesh>
-HRESULT CreateQuadVertexBuffer(Mesh& mesh, UINT n, DWORD usage, D3DPOOL pool) {
-    return mesh.CreateGridVertexBuffer(n, usage, pool);
-}
-template HRESULT CreateQuadVertexBuffer<RegionGrid>(RegionGrid&, UINT, DWORD, D3DPOOL);

@@ -59,14 +59,14 @@ public:
 };
 
 // Recreates a DX_V::PT vertex buffer of n vertices with the usage and pool.
-template <class Mesh>
-HRESULT CreateQuadVertexBuffer(Mesh& mesh, UINT n, DWORD usage, D3DPOOL pool);
+inline HRESULT CreateQuadVertexBuffer(QS_SimpleMesh<DX_V::PT>& mesh, UINT n, DWORD usage, D3DPOOL pool) {
+    return mesh.MakeVertexBuffer(n, usage, pool);
+}
 
 class RegionGrid : public QS_IndexedMesh<DX_V::PT> {
 public:
     // (columns + 1) x (rows + 1) vertices, row by row, interpolated from the four corners.
     void InterpolateVertices(const DX_V::PT& c00, const DX_V::PT& c0N, const DX_V::PT& cM0, const DX_V::PT& cMN);
-    HRESULT CreateGridVertexBuffer(UINT n, DWORD usage, D3DPOOL pool) { return MakeVertexBuffer(n, usage, pool); }
 
     UINT columns = 1;
     UINT rows = 1;

@@ -2,6 +2,8 @@
 // cap, the loading splash and corner alphas, read back from their buffers and pixels.
 #include <gtest/gtest.h>
 
+#include "scene/render/quad_layers.h"
+#include "scene/render/render_context.h"
 #include "scene/render/screen_quads.h"
 #include "scene_test_util.h"
 
@@ -141,6 +143,74 @@ TEST_F(QuadsTest, TexturedScreenQuadDrawsItsTexture) {
     // Texture times diffuse: red, with the quad's alpha (0.5 x 255 truncated).
     EXPECT_TRUE(ColorNear(Pixel(32, 32), 0x7FFF0000, 2)) << std::hex << Pixel(32, 32);
     EXPECT_TRUE(ColorNear(Pixel(4, 4), 0xFF000000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuadsTest, LayersGrowOnlyAndDrawTheQuadsInUse) {
+    QuadLayers layers;
+    FrameSet frames;
+    frames.uScale = 0.5f;
+    frames.vScale = 0.25f;
+    ASSERT_EQ(layers.ResizeLayer(0, 2, frames, true, false), 2u);
+    QS_IndexedMesh<DX_V::PCT>& layer = layers.layers[0];
+    IDirect3DVertexBuffer9* buffer = layer.vertexBuffer.Get();
+    DX_V::PCT* v = layer.LockVertices();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v[0].u, 0.5f);   // mirrored: left edge takes the right u
+    EXPECT_FLOAT_EQ(v[0].v, 0.25f);
+    EXPECT_FLOAT_EQ(v[3].u, 0.0f);
+    const float xs[2][2] = {{0, 32}, {32, 64}};
+    const D3DCOLOR colors[2] = {0xFFFF0000, 0xFF00FF00};
+    for (int q = 0; q < 2; ++q) {
+        const float l = xs[q][0], r = xs[q][1];
+        const float px[4] = {l, l, r, r}, py[4] = {64, 0, 64, 0};
+        for (int i = 0; i < 4; ++i) {
+            v[4 * q + i].x = px[i];
+            v[4 * q + i].y = py[i];
+            v[4 * q + i].z = 0;
+            v[4 * q + i].color = colors[q];
+        }
+    }
+    layer.UnlockVertices();
+
+    EXPECT_EQ(layers.ResizeLayer(0, 1, frames, false, false), 1u);
+    EXPECT_EQ(layers.layers[0].vertexBuffer.Get(), buffer);   // fewer quads: same buffers
+    EXPECT_EQ(layers.ResizeLayer(0, 100000, frames, false, false), kMaxQuadsPerBatch);
+    EXPECT_EQ(layers.ResizeLayer(0, 1, frames, false, false), 1u);
+
+    // Quad 0 again (the grown buffer lost the positions): left half red.
+    v = layers.layers[0].LockVertices();
+    const float px[4] = {0, 0, 32, 32}, py[4] = {64, 0, 64, 0};
+    for (int i = 0; i < 4; ++i) {
+        v[i].x = px[i];
+        v[i].y = py[i];
+        v[i].z = 0;
+        v[i].color = 0xFFFF0000;
+        v[4 + i] = v[i];
+        v[4 + i].x += 32;
+        v[4 + i].color = 0xFF00FF00;
+    }
+    layers.layers[0].UnlockVertices();
+
+    RenderContext rc;
+    rc.SetPlacement({0, 0, 64, 64}, {0, 0, 64, 64}, kPictureStretch);
+    RenderContextSlot::Set(&rc);
+    ComPtr<ID3DXEffect> effect;
+    const char fx[] = "technique Plain { pass P0 { } }";
+    ASSERT_EQ(D3DXCreateEffect(dev(), fx, sizeof fx - 1, nullptr, nullptr, 0, nullptr,
+                               effect.ReleaseAndGetAddressOf(), nullptr),
+              D3D_OK);
+    dev()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    layers.DrawLayer(effect.Get(), "Plain", 0);
+    RenderContextSlot::Set(nullptr);
+    EXPECT_TRUE(ColorNear(Pixel(10, 30), 0xFFFF0000));
+    EXPECT_TRUE(ColorNear(Pixel(50, 30), 0xFF0000FF));   // quad 1 is not in use
 }
 
 }  // namespace
