@@ -1,0 +1,303 @@
+#include "scene/light/light_2d.h"
+
+#include "core/stream/io_context.h"
+#include "scene/document/doc_res_manager.h"
+#include "scene/render/current_device.h"
+#include "scene/render/render_context.h"
+
+ORV_REGISTER_CLASS(QS_2D_Light, QS_2D_Light);
+
+namespace {
+
+struct OffscreenValues {
+    bool set = false;
+    UINT width = 0;
+    UINT height = 0;
+    int multiple = 3;
+};
+OffscreenValues g_offscreen;
+
+ViewQuad RectQuad(float width, float height) {
+    ViewQuad q;
+    q.SetRect(0.0f, 0.0f, width, height);
+    return q;
+}
+
+}  // namespace
+
+std::vector<ViewQuad>& LightViewStack() {
+    static std::vector<ViewQuad> stack;
+    return stack;
+}
+
+void OffscreenScreen::Set(UINT width, UINT height, int multiple) { g_offscreen = {true, width, height, multiple}; }
+void OffscreenScreen::Clear() { g_offscreen = OffscreenValues(); }
+
+// --- PictureQuad -------------------------------------------------------------------
+
+void PictureQuad::CreateVertexBuffer() {
+    MakeVertexBuffer(4, D3DUSAGE_WRITEONLY, D3DPOOL_MANAGED);
+    vertexCount = 4;
+    primitiveType = kPrimitiveTriangleStrip;
+    primitiveCount = 2;
+}
+
+void PictureQuad::ResetVertices() {
+    CreateVertexBuffer();
+    if (DX_V::PT* v = LockVertices()) {
+        const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+        for (int i = 0; i < 4; ++i) v[i] = {0.0f, 0.0f, 0.0f, uv[i][0], uv[i][1]};
+        UnlockVertices();
+    }
+}
+
+void PictureQuad::FitToSize(float width, float height) {
+    if (DX_V::PT* v = LockVertices()) {
+        const float xy[4][2] = {{0, height}, {0, 0}, {width, height}, {width, 0}};
+        for (int i = 0; i < 4; ++i) {
+            v[i].x = xy[i][0];
+            v[i].y = xy[i][1];
+            v[i].z = 0.0f;
+        }
+        UnlockVertices();
+    }
+}
+
+void PictureQuad::SetTexture(const TextureInfo& info) {
+    bound = info.texture;
+    FitToSize(static_cast<float>(info.width), static_cast<float>(info.height));
+}
+
+void PictureQuad::LoadTexture(const QS_FileLink3& link) {
+    picture = TextureInfo();
+    if (QS_DocResManager* doc = GetCurrentDocument()) picture = doc->GetTextureSet(link).GetFirstFrameInfo();
+    SetTexture(picture);
+}
+
+// --- QS_2D_Light ---------------------------------------------------------------------
+
+QS_2D_Light::QS_2D_Light() {
+    observers_.Add(new SmartCalbackCtrl<QS_2D_Light>(this, &QS_2D_Light::OnImageChanged, &pictureLink));
+}
+
+QS_2D_Light::~QS_2D_Light() { observers_.Clear(); }
+
+void QS_2D_Light::Write(IOF_WriteContext& context) {
+    context.WriteBlockHeader("QS_2D_Light", kVersion);
+    WriteImageFileLink(context, pictureLink);
+    camera_.Write(context);
+}
+
+bool QS_2D_Light::Read(IOF_ReadContext& context, unsigned version) {
+    if (version >= 2) ReadImageFileLink(context, pictureLink);
+    if (version >= 3) {
+        const DWORD cameraVersion = context.ReadBlockHeader();
+        QSM_Camera read;
+        read.ReadBody(context, cameraVersion);
+        camera_ = read;
+    }
+    return true;
+}
+
+int QS_2D_Light::ContextMode() const {
+    const RenderContext* context = GetRenderContext();
+    return context ? context->picturePosition : picturePosition_;
+}
+
+void QS_2D_Light::PublishViewInfo(const ViewQuad& quad, int viewWidth, int viewHeight, UINT pictureWidth,
+                                  UINT pictureHeight) {
+    QS_DocResManager* doc = GetCurrentDocument();
+    if (!doc) return;
+    D3DSURFACE_DESC desc{};
+    GetBackBufferDesc(&desc);
+    DocViewInfo& info = doc->ViewInfo();
+    info.xScale = viewWidth > 0 ? float(desc.Width) / float(viewWidth) : 0.0f;
+    info.yScale = viewHeight > 0 ? float(desc.Height) / float(viewHeight) : 0.0f;
+    info.viewQuad = quad;
+    info.pictureWidth = int(pictureWidth);
+    info.pictureHeight = int(pictureHeight);
+}
+
+// --- Views ---------------------------------------------------------------------------
+
+const DocViewInfo& QS_2D_Light::ApplyView(const ViewQuad& view) {
+    if (!pushed_) currentView_ = view;
+    camera_.PlacePicture(currentView_, quad_.picture, ContextMode(), pushed_);
+    const int w = static_cast<int>(currentView_.Width());
+    const int h = static_cast<int>(currentView_.Height());
+    ViewQuad q;
+    if (w > 0 && h > 0) {
+        q.Fit(quad_.picture, w, h);
+        q.ScaleToBackBuffer(w, h);
+    }
+    PublishViewInfo(q, w, h, quad_.picture.width, quad_.picture.height);
+    return GetDocViewInfo();
+}
+
+const DocViewInfo& QS_2D_Light::SetPicturePosition(int mode) {
+    picturePosition_ = mode;
+    camera_.PlacePicture(currentView_, quad_.picture, mode, false);
+    return ApplyView(currentView_);
+}
+
+void QS_2D_Light::PushView(int width, int height, int mode) {
+    pushedViewMode_ = ContextMode();
+    LightViewStack().push_back(currentView_);
+    pushed_ = true;
+    currentView_ = RectQuad(float(width), float(height));
+    camera_.PlacePicture(currentView_, quad_.picture, mode, true);
+}
+
+void QS_2D_Light::PopView() {
+    auto& stack = LightViewStack();
+    // A pop without its push keeps the view it has.
+    if (!stack.empty()) {
+        currentView_ = stack.back();
+        stack.pop_back();
+    }
+    if (stack.empty()) pushed_ = false;
+    camera_.PlacePicture(currentView_, quad_.picture, pushedViewMode_, false);
+}
+
+bool QS_2D_Light::EnableCamera(bool on) {
+    const bool was = camera_.enabled.Get() == 1;
+    camera_.enabled.Load(on ? 1 : 0);
+    camera_.RestartPath();
+    camera_.PlacePicture(currentView_, quad_.picture, ContextMode(), false);
+    return was;
+}
+
+void QS_2D_Light::UpdateCamera(float t) { camera_.Update(t); }
+
+void QS_2D_Light::OnImageChanged() {
+    quad_.LoadTexture(pictureLink);
+    camera_.SetAreaFromPicture(ImageWidth(), ImageHeight());
+    ApplyView(currentView_);
+}
+
+// --- Device objects ------------------------------------------------------------------
+
+void QS_2D_Light::RestoreDeviceObjects() {
+    quad_.ResetVertices();
+    quad_.LoadTexture(pictureLink);
+    if (RenderContext* context = GetRenderContext()) context->ResetBars();
+}
+
+void QS_2D_Light::SetRenderStates() {
+    if (IDirect3DDevice9* d = GetCurrentDevice()) {
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR);
+        d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+        d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    }
+    if (QS_DocResManager* doc = GetCurrentDocument()) doc->ResetDeviceObjects();
+    CreateOffscreenTargets();
+}
+
+bool QS_2D_Light::CreateOffscreenTargets() {
+    UINT width = g_offscreen.width, height = g_offscreen.height;
+    if (!g_offscreen.set) {
+        D3DSURFACE_DESC desc{};
+        GetBackBufferDesc(&desc);
+        width = desc.Width;
+        height = desc.Height;
+    }
+    for (int k = g_offscreen.multiple; k >= 1; --k)
+        if (targets_.Create(width * UINT(k), height * UINT(k))) return true;
+    return false;
+}
+
+void QS_2D_Light::ReleaseDeviceObjects() {
+    targets_.ReleaseTextures();
+    background_ = nullptr;
+}
+
+// --- Frame ---------------------------------------------------------------------------
+
+void QS_2D_Light::BeginFrame(bool keep) {
+    IDirect3DDevice9* d = GetCurrentDevice();
+    RenderContext* context = GetRenderContext();
+    if (!d || !context) return;
+    d->SetTransform(D3DTS_VIEW, &context->view);
+    d->SetTransform(D3DTS_PROJECTION, &context->projection);
+    const D3DXVECTOR3 none = context->parallaxOffset * 0.0f;
+    D3DXMatrixTranslation(&context->parallax, none.x, none.y, none.z);
+    D3DXMATRIX world;
+    context->ComposeWorld(&world, quad_.world);
+    d->SetTransform(D3DTS_WORLD, &world);
+    if (!keep) d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+    if (!quad_.vertexBuffer) return;
+    d->SetTexture(0, quad_.bound.Get());
+    d->SetFVF(DX_V::PT::FVF);
+    d->SetStreamSource(0, quad_.vertexBuffer.Get(), 0, sizeof(DX_V::PT));
+    d->DrawPrimitive(D3DPRIMITIVETYPE(quad_.primitiveType), 0, quad_.primitiveCount);
+}
+
+void QS_2D_Light::EndFrame(bool keep) {
+    if (keep) return;
+    if (RenderContext* context = GetRenderContext()) context->DrawBars();
+}
+
+void QS_2D_Light::RenderObjects(std::vector<QS_SafePtr<QS_ABObj>>& objects, int backgroundCopies) {
+    RenderContext* context = GetRenderContext();
+    background_ = quad_.picture.texture;
+    for (size_t i = objects.size(); i-- > 0;) {
+        QS_ABObj* object = objects[i].get();
+        if (object && object->enabled) {
+            const QS_ABObj_Constructor* settings = object->Settings();
+            const float f = settings ? ParallaxFactor(settings->depth.Get()) : 0.0f;
+            if (context) {
+                const D3DXVECTOR3 shift = context->parallaxOffset * f;
+                D3DXMatrixTranslation(&context->parallax, shift.x, shift.y, shift.z);
+            }
+            object->Render(*this, &backgroundCopies);
+        }
+        background_ = quad_.picture.texture;
+    }
+}
+
+// --- Background copies ---------------------------------------------------------------
+
+void QS_2D_Light::PushRenderTarget() {
+    picturePosition_ = ContextMode();
+    targets_.Begin(targets_);
+    LightViewStack().push_back(currentView_);
+    currentView_ = RectQuad(float(targets_.Width()), float(targets_.Height()));
+    camera_.PlacePicture(currentView_, quad_.picture, 3, false);
+}
+
+ComPtr<IDirect3DTexture9> QS_2D_Light::CurrentRenderTarget() { return targets_.Flip(); }
+
+ComPtr<IDirect3DTexture9> QS_2D_Light::PopRenderTarget(bool clear) {
+    targets_.End();
+    if (clear)
+        if (IDirect3DDevice9* d = GetCurrentDevice())
+            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    auto& stack = LightViewStack();
+    if (!stack.empty()) {
+        currentView_ = stack.back();
+        stack.pop_back();
+    }
+    camera_.PlacePicture(currentView_, quad_.picture, picturePosition_, false);
+    return targets_.Current();
+}
+
+void QS_2D_Light::AdvanceBackgroundTarget(int* remaining) {
+    int n = remaining ? *remaining - 1 : 0;
+    if (remaining) *remaining = n;
+    background_ = n <= 0 ? PopRenderTarget(false) : targets_.Flip();
+    // Without off-screen textures (their creation failed) the picture stands in.
+    if (!background_) background_ = quad_.picture.texture;
+}

@@ -1,0 +1,131 @@
+// The background of a slide. As the slide's scene root it owns the picture, the
+// camera that moves over it and the quad that draws it, begins and ends each frame
+// and draws the slide's run-time objects with their parallax shift. As the renderer
+// it is what every run-time object draws through: quad batches, meshes, sprite
+// arrays, the picture behind it as a texture, and off-screen targets.
+#pragma once
+
+#include <vector>
+
+#include "core/params/media_controls.h"
+#include "core/params/safe_ptr.h"
+#include "core/stream/class_registry.h"
+#include "scene/camera/camera.h"
+#include "scene/document/doc_view_info.h"
+#include "scene/items/scene_item.h"
+#include "scene/light/draw_types.h"
+#include "scene/links/file_link.h"
+#include "scene/render/meshes.h"
+#include "scene/render/render_target_pair.h"
+#include "scene/render/screen_quads.h"
+#include "scene/render/view_quad.h"
+#include "scene/resources/resource_types.h"
+
+class ID3DXEffect;
+
+// The picture's geometry: four DX_V::PT vertices in picture pixels, a triangle strip.
+class PictureQuad : public QS_SimpleMesh<DX_V::PT> {
+public:
+    void CreateVertexBuffer();
+    void ResetVertices();
+    void FitToSize(float width, float height);
+    void SetTexture(const TextureInfo& info);
+    // The first frame of the link's texture set in the current document.
+    void LoadTexture(const QS_FileLink3& link);
+
+    ComPtr<IDirect3DTexture9> bound;
+    BYTE flag = 0;
+    TextureInfo picture;
+};
+
+// The screen size and multiple at which off-screen targets are made. The shell sets
+// them when it makes a screen current; unset, the back buffer and a multiple of 3.
+struct OffscreenScreen {
+    static void Set(UINT width, UINT height, int multiple);
+    static void Clear();
+};
+
+class QS_2D_Light : public QS_IOF_Item, public QS_ABRender {
+public:
+    static constexpr DWORD kVersion = 3;
+
+    QS_2D_Light();
+    QS_2D_Light(const QS_2D_Light&) = delete;
+    QS_2D_Light& operator=(const QS_2D_Light&) = delete;
+    ~QS_2D_Light() override;
+
+    void Write(IOF_WriteContext& context) override;
+    bool Read(IOF_ReadContext& context, unsigned version);
+
+    // --- the renderer --------------------------------------------------------------
+    virtual void PushView(int width, int height, int mode);
+    virtual void PopView();
+    virtual void DrawIndexedWithEffect(QS_IndexedMesh<DX_V::PT>& mesh, ID3DXEffect** effect);
+    virtual void DrawWithEffect(QS_SimpleMesh<DX_V::PT>& mesh, ID3DXEffect** effect);
+    virtual void DrawQuadRange(QS_IndexedMesh<DX_V::PCT>& batch, ID3DXEffect** effect, int first, int count);
+    virtual void DrawColoredWithEffect(QS_IndexedMesh<DX_V::PCT>& batch, ID3DXEffect** effect);
+    virtual void DrawMeshBatches(MeshBatch& batch);
+    virtual void DrawSpriteArray(SpriteArrayDrawable& sprites);
+    virtual void DrawMeshInstances(MeshBatch& batch);
+    virtual void DrawSpriteQuad(SpriteQuadObject& quad, int argument, int unused);
+    void AdvanceBackgroundTarget(int* remaining) override;
+    virtual const ComPtr<IDirect3DTexture9>& BackgroundTexture() { return background_; }
+    virtual PictureQuad& BackgroundQuad() { return quad_; }
+    virtual UINT ImageWidth() { return quad_.picture.width; }
+    virtual UINT ImageHeight() { return quad_.picture.height; }
+    virtual void RestoreDeviceObjects();
+    virtual void SetRenderStates();
+    virtual void ReleaseDeviceObjects();
+    virtual void EndFrame(bool keep);
+    virtual void BeginFrame(bool keep);
+    virtual void UpdateCamera(float t);
+    virtual const DocViewInfo& ApplyView(const ViewQuad& view);
+    virtual const DocViewInfo& SetPicturePosition(int mode);
+    virtual int ReservedQuery25(int, int, int) { return 0; }
+    virtual int ReservedQuery26(int) { return 0; }
+    virtual bool ReservedFlag27() { return false; }
+    virtual bool ReservedFlag28() { return true; }
+    virtual bool IsCameraEnabled() { return camera_.enabled.Get() == 1; }
+    virtual void DrawOverlayQuad(ColoredScreenQuad* quad);
+    virtual void DrawScreenQuad(TexturedScreenQuad& quad);
+    virtual void RenderObjects(std::vector<QS_SafePtr<QS_ABObj>>& objects, int backgroundCopies);
+    virtual bool AddScreenRects(std::vector<ScreenRect>& rects) { return false; }
+    virtual void PushRenderTarget();
+    virtual ComPtr<IDirect3DTexture9> CurrentRenderTarget();
+    virtual ComPtr<IDirect3DTexture9> PopRenderTarget(bool clear);
+    virtual bool EnableCamera(bool on);
+    virtual bool NeedsBackgroundCopy() { return false; }
+    virtual void OnImageChanged();
+
+    bool CreateOffscreenTargets();
+
+    QSM_Camera& Camera() { return camera_; }
+    const ViewQuad& CurrentView() const { return currentView_; }
+    bool ViewPushed() const { return pushed_; }
+    RenderTargetPair& OffscreenTargets() { return targets_; }
+    int PicturePositionMode() const { return picturePosition_; }
+
+    QS_ImageFileLink pictureLink{5, u"Parvenna.dll"};
+
+protected:
+    // The picture-position mode of the current context (this object's own without one).
+    int ContextMode() const;
+    void PublishViewInfo(const ViewQuad& quad, int viewWidth, int viewHeight, UINT pictureWidth, UINT pictureHeight);
+
+    QSM_Camera camera_;
+    PictureQuad quad_;
+    ComPtr<IDirect3DTexture9> background_;
+    int picturePosition_ = 1;
+    int pushedViewMode_ = 1;
+    RenderTargetPair targets_;
+    MediaControlList<QS_2D_Light> observers_{this, false};
+    ViewQuad currentView_;
+    bool pushed_ = false;
+};
+
+// Stage 0 with the fixed set's colour and alpha operations and arguments again.
+void RestoreStageZero(IDirect3DDevice9* device);
+// A picture-space coloured quad with the transforms in force.
+void DrawColoredQuad(ColoredQuad& quad);
+// The process-wide stack of views pushed by every light.
+std::vector<ViewQuad>& LightViewStack();

@@ -1,0 +1,47 @@
+#include "scene/loader/scene_loader.h"
+
+#include "platform/resources/resources.h"
+#include "scene/document/doc_res_manager.h"
+#include "scene/slides/slide_show.h"
+
+QS_DocResManager* ReadDocResManager(IOF_ReadContext& context) {
+    const DWORD version = context.ReadBlockHeader();
+    auto manager = std::make_unique<QS_DocResManager>();
+    manager->ReadBody(context, version);
+    return manager.release();
+}
+
+QS_SlideShow_Light* LoadSceneFromMemory(const void* data, size_t size, std::unique_ptr<QS_DocResManager>* document) {
+    if (!data || size == 0) throw HResultError(ORV_E_MEDIANOTFOUND, "the scene resource is missing or empty");
+    // Whatever was current before belongs to someone else; a failed load leaves no
+    // manager of this scene behind.
+    KZI_DocResManager* previous = DocResManagerSlot::Get();
+    ResourceBuffer buffer(data, size);
+    WString header;
+    buffer.ReadWideString(&header);
+    IOF_ReadContext context(std::make_unique<QS_IOF_Memory>(&buffer));
+    std::unique_ptr<QS_SlideShow_Light> show(ReadSlideShow(context));
+    std::unique_ptr<QS_DocResManager> manager;
+    try {
+        manager.reset(ReadDocResManager(context));
+    } catch (...) {
+        DocResManagerSlot::Set(previous);
+        throw;
+    }
+    DocResManagerSlot::Set(manager.get());
+    if (document) *document = std::move(manager);
+    else manager.release();
+    return show.release();
+}
+
+QS_SlideShow_Light* LoadSceneFromResource() {
+    const void* bytes = nullptr;
+    DWORD size = 0;
+    if (HRSRC found = FindResource(nullptr, MAKEINTRESOURCE(kSceneResourceId), u"DDS")) {
+        size = SizeofResource(nullptr, found);
+        if (size != 0)
+            if (HGLOBAL loaded = LoadResource(nullptr, found)) bytes = LockResource(loaded);
+    }
+    if (!bytes || size == 0) throw HResultError(ORV_E_MEDIANOTFOUND, "the scene resource is missing or empty");
+    return LoadSceneFromMemory(bytes, size, nullptr);
+}

@@ -1,0 +1,31 @@
+// demo-scene <content dir> <main scene out> <held scene out>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "tools/demo-scene/demo_scene.h"
+
+namespace {
+
+void Save(const std::string& path, const std::vector<BYTE>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: demo-scene <content dir> <main scene> <held scene>\n");
+        return 2;
+    }
+    try {
+        Save(argv[2], BuildDemoScene(argv[1], DemoVariant::kMain));
+        Save(argv[3], BuildDemoScene(argv[1], DemoVariant::kHeld));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "demo-scene: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
