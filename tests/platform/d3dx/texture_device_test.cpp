@@ -303,6 +303,22 @@ TEST_F(D3dxTexture, NormalMapFromRedChannel) {
     EXPECT_NEAR(int((p >> 8) & 0xFF), 128, 1);
     EXPECT_NEAR(int(p & 0xFF), 251, 1);
     EXPECT_EQ(p >> 24, 0xFFu);
+
+    // Copied on into a signed bump map: red becomes u, green v, with 128 as zero.
+    ComPtr<IDirect3DTexture9> bump;
+    ASSERT_EQ(D3DXCreateTexture(device_.Get(), 8, 8, D3DX_DEFAULT, 0, D3DFMT_V8U8, D3DPOOL_MANAGED,
+                                bump.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    ComPtr<IDirect3DSurface9> from, to;
+    ASSERT_EQ(normals->GetSurfaceLevel(0, from.ReleaseAndGetAddressOf()), D3D_OK);
+    ASSERT_EQ(bump->GetSurfaceLevel(0, to.ReleaseAndGetAddressOf()), D3D_OK);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(to.Get(), nullptr, nullptr, from.Get(), nullptr, nullptr, D3DX_FILTER_TRIANGLE, 0),
+              D3D_OK);
+    ASSERT_EQ(bump->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* uv = static_cast<const std::int8_t*>(lr.pBits) + 3 * lr.Pitch + 3 * 2;
+    EXPECT_NEAR(uv[0], 97 - 128, 1);
+    EXPECT_EQ(uv[1], 0);
+    bump->UnlockRect(0);
 }
 
 }  // namespace
