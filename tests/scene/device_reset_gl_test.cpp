@@ -4,6 +4,7 @@
 
 #include "scene/document/doc_res_manager.h"
 #include "scene/render/losable.h"
+#include "scene/render/vertex_types.h"
 #include "scene_test_util.h"
 
 namespace {
@@ -79,6 +80,62 @@ TEST_F(DeviceResetTest, EverythingIsDrawableAgainAfterAReset) {
     doc->LoseDeviceObjects();
     doc.reset();
     EXPECT_EQ(surface.lost, 3);
+}
+
+// A document loaded with an item's stored picture (blue) and an effect: after a reset
+// the item's render target starts from the stored picture again, and the effect draws
+// with a render-target texture bound to its sampler.
+TEST_F(DeviceResetTest, StoredPicturesAndEffectsComeBackAfterAReset) {
+    const auto blue = scene_test::Png(4, 4, 0xFF0000FF);
+    const char fx[] =
+        "texture Texture0; sampler S = sampler_state { Texture = <Texture0>; };\n"
+        "float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(S, uv); }\n"
+        "technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n";
+    ByteBuilder b;
+    b.u32(0).u32(0);
+    b.u32(1).wstr("C:\\fx\\copy.fx").i64(1).u32(1);
+    scene_test::Record(b, 0, "", std::vector<std::uint8_t>(fx, fx + sizeof fx - 1), "copy.fx");
+    b.u32(1).guid("{01020304-0506-0708-090A-0B0C0D0E0F10}").wstr("mask").u8(1);
+    b.u32(uint32_t(blue.size())).raw(blue.data(), blue.size()).wstr("m.png");
+    b.u32(0);
+    auto doc = std::make_unique<QS_DocResManager>();
+    DocResManagerSlot::Set(doc.get());
+    scene_test::Reader reader(b.data());
+    doc->ReadBody(reader.context(), 4);
+
+    GUID g;
+    CLSIDFromString(u"{01020304-0506-0708-090A-0B0C0D0E0F10}", &g);
+    RenderTargetPair& pair = doc->GetRenderTarget(GuidKey(g));
+    ComPtr<ID3DXEffect> effect = doc->GetEffect(QS_FileLink3(FileLinkKey(u"C:\\fx\\copy.fx", 1)));
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(pair.Current());
+    Fill(pair.Current(), 0xFFFFFF00);   // drawn over by the item
+    effect->SetTexture("Texture0", pair.Current().Get());
+
+    dev()->SimulateDeviceLoss();
+    dev()->TestCooperativeLevel();
+    doc->LoseDeviceObjects();
+    ASSERT_EQ(dev()->Reset(&params_), D3D_OK);
+    doc->ResetDeviceObjects();
+    ASSERT_TRUE(pair.Current());
+    EXPECT_TRUE(ColorNear(TexturePixel(pair.Current().Get(), 100, 100), 0xFF0000FF));
+
+    dev()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev()->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    effect->SetTexture("Texture0", pair.Current().Get());
+    const DX_V::SCT quad[4] = {{0, 64, 0, 1, 0xFFFFFFFF, 0, 1}, {0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                               {64, 64, 0, 1, 0xFFFFFFFF, 1, 1}, {64, 0, 0, 1, 0xFFFFFFFF, 1, 0}};
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(passes, 1u);
+    effect->BeginPass(0);
+    dev()->SetFVF(DX_V::SCT::FVF);
+    dev()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(DX_V::SCT));
+    effect->EndPass();
+    effect->End();
+    EXPECT_TRUE(ColorNear(Pixel(32, 32), 0xFF0000FF));
+    effect->SetTexture("Texture0", nullptr);
 }
 
 TEST_F(DeviceResetTest, LosableObjectsRegisterWithTheCurrentDocument) {
