@@ -120,6 +120,8 @@ void QSM_Camera::PlacePicture(const ViewQuad& view, const TextureInfo& picture, 
 }
 
 void QSM_Camera::Update(float t) {
+    // A time that is not a number would stop the clock for good.
+    if (!std::isfinite(t)) t = speed.LastTime();
     speed.Advance(t);
     const float cameraTime = speed.Total();
     float z = 1.0f;

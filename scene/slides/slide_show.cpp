@@ -32,6 +32,12 @@ void WriteLayer(IOF_WriteContext& context, const std::vector<QS_SafePtr<QS_ABObj
     for (QS_ABObj_Constructor* item : items) item->Write(context);
 }
 
+// A stored duration for the timing: one that is not a number counts as 0.
+float Seconds(const MediaParamT<float>& value) {
+    const float v = value.Get();
+    return std::isnan(v) ? 0.0f : v;
+}
+
 void ClearTarget() {
     if (IDirect3DDevice9* d = GetCurrentDevice()) d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
 }
@@ -251,7 +257,8 @@ int QS_SlideShow_Light::FrameMove(float t) {
         if (first < 0) return 0;
         currentIndex_ = first;
         current_ = slides[size_t(first)];
-        start_ = t - current_->fadeIn.Get();
+        next_ = first + 1 < count ? first + 1 : 0;
+        start_ = t - Seconds(current_->fadeIn);
         ActivateCurrentSlide();
         overlay_ = std::make_unique<ColoredScreenQuad>();
         ViewQuad rect;
@@ -259,9 +266,9 @@ int QS_SlideShow_Light::FrameMove(float t) {
         opacity_ = 0.0f;
     } else if (count >= 2) {
         QS_SlideContainer* slide = current_.get();
-        const float fin = slide->fadeIn.Get();
-        const float d = slide->display.Get();
-        const float fout = slide->fadeOut.Get();
+        const float fin = Seconds(slide->fadeIn);
+        const float d = Seconds(slide->display);
+        const float fout = Seconds(slide->fadeOut);
         const bool hold = slide->mode.Get() == 1;
         if (!hold && t - start_ > fin + d + fout) {
             const int next = UsableSlide(next_ < count ? next_ : 0);
