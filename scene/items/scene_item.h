@@ -68,9 +68,10 @@ public:
     // Copies timing (timelines shared), identity, name, depth (its undo baseline reset) and tag.
     QS_ABObj_Constructor(const QS_ABObj_Constructor& o);
 
-    // The base block: "QS_ABObj_Constructor" version 4 with name, depth and the data block.
+    // The base block that ends every concrete item's block: "QS_ABObj_Constructor"
+    // version 4 with name, depth and the data block. (Write itself stays the data
+    // block's; every concrete item writes its own block and then this one.)
     void WriteBlock(IOF_WriteContext& context);
-    void Write(IOF_WriteContext& context) override { WriteBlock(context); }
     // The base block's body for the version the caller read.
     void Read(IOF_ReadContext& context, unsigned version);
     // The base block with its header, as every concrete reader ends.

@@ -91,7 +91,7 @@ TEST(SceneItemBlock, Version4KeepsItsIdentityThroughCloningAndWritesBack) {
 
     QS_IOF_W out;
     IOF_WriteContext w(&out);
-    item.Write(w);
+    item.WriteBlock(w);
     EXPECT_EQ(out.Bytes(), b.data());
 }
 
