@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/resources/resource_library.h"
@@ -91,6 +92,21 @@ TEST_F(ResourceCacheTest, ALibraryByFullPathAndByNameSharesOneModuleAndItsPictur
     EXPECT_EQ(b.width, 4u);   // same id, other library: its own picture
     EXPECT_TRUE(scene_test::ColorNear(TexturePixel(a.texture.Get(), 0, 0), 0xFFFF0000));
     EXPECT_TRUE(scene_test::ColorNear(TexturePixel(b.texture.Get(), 0, 0), 0xFF0000FF));
+}
+
+TEST_F(ResourceCacheTest, TwoFilesWithOneFileNameShareTheModuleLoadedFirst) {
+    // Library B copied under library A's file name into another folder.
+    const std::string folder = ::testing::TempDir() + "/scene_same_name";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(FixtureDll("scene_lib_b.dll"), folder + "/scene_lib_a.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+    ResourceCache cache;
+    const TextureInfo first = cache.GetTexture(EmbeddedFileRecord(9, Utf8ToWide(FixtureDll("scene_lib_a.dll"))));
+    const TextureInfo second = cache.GetTexture(EmbeddedFileRecord(9, Utf8ToWide(folder + "/scene_lib_a.dll")));
+    ASSERT_TRUE(first.texture);
+    EXPECT_EQ(second.texture.Get(), first.texture.Get());
+    EXPECT_EQ(second.width, 2u);   // library A's picture, not the copy's 4 x 2
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ResourceCacheTest, MeshesOfTwoLibrariesUnderOneIdStayApart) {
