@@ -1,9 +1,17 @@
-// The program's entry point. The saver shell is not built yet: until it is, the
-// program says what this build can do.
-#include <cstdio>
+// The program's entry point: the scene saver on the SDL host, run in the mode of the
+// command line.
+#include "shell/framework/command_line.h"
+#include "shell/framework/sdl_host.h"
+#include "shell/saver/scene_saver.h"
 
 int main(int argc, char** argv) {
-    std::printf("orvessa: the scene player's core libraries are built; the saver shell is not yet.\n"
-                "This build reads scene streams (tools/scene-recode) and runs the tests (scripts/test).\n");
-    return 0;
+    std::unique_ptr<SaverHost> host = CreateSdlSaverHost();
+    int result = 0;
+    {
+        CSceneSaver saver(host.get());
+        saver.SetCommandLine(JoinCommandLine(argc, argv));
+        saver.PrepareSaver(nullptr);
+        result = saver.RunMode();
+    }
+    return result;
 }

@@ -1,0 +1,156 @@
+// What the saver framework asks of the windowing system: display devices, the windows
+// of each mode, the message queue with Windows message numbers, timers, painting, the
+// cursor, clocks, message boxes and the legacy hooks. The program runs on the SDL host
+// (sdl_host.h); tests drive the framework through a fake.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9_types.h"
+#include "platform/win/handles.h"
+#include "platform/win/types.h"
+#include "platform/win/wide_string.h"
+
+// Window messages the framework handles, with their Windows numbers.
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_ACTIVATEAPP = 0x001C;
+constexpr UINT WM_SETCURSOR = 0x0020;
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_POWERBROADCAST = 0x0218;
+constexpr UINT WM_USER = 0x0400;
+// Posted by the music player when a track has ended.
+constexpr UINT WM_MUSIC_NOTIFY = 0x8000;
+
+constexpr WPARAM SC_NEXTWINDOW = 0xF040;
+constexpr WPARAM SC_PREVWINDOW = 0xF050;
+constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_SCREENSAVE = 0xF140;
+constexpr WPARAM PBT_APMSUSPEND = 0x0004;
+
+constexpr LPARAM MAKELPARAM(int low, int high) {
+    return LPARAM(DWORD(WORD(low)) | (DWORD(WORD(high)) << 16));
+}
+constexpr int GET_X_LPARAM(LPARAM lp) { return SHORT(LOWORD(DWORD(lp))); }
+constexpr int GET_Y_LPARAM(LPARAM lp) { return SHORT(HIWORD(DWORD(lp))); }
+
+struct MSG {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+// A monitor; 0 is none. The host hands them out.
+using MonitorHandle = std::uintptr_t;
+
+// One display device in the order the system lists them.
+struct DisplayDevice {
+    WString adapterName;
+    WString monitorName;
+    bool mirroring = false;
+    bool attachedToDesktop = false;
+    RECT rect;   // screen coordinates; the primary device at 0,0
+    MonitorHandle monitor = 0;
+};
+
+// What painting draws on: a window's client area, in client coordinates.
+class PaintSurface {
+public:
+    virtual ~PaintSurface() = default;
+    virtual void FillRect(const RECT& rect, COLORREF color) = 0;
+    virtual void FrameRect(const RECT& rect, COLORREF color) = 0;
+    // The height the text takes when broken into lines of the rectangle's width.
+    virtual int MeasureText(WStringView text, int width) = 0;
+    // Lines broken at words, each centred horizontally, from the top of the rectangle.
+    virtual void DrawText(WStringView text, const RECT& rect, COLORREF color) = 0;
+    // Later fills leave this rectangle alone.
+    virtual void ExcludeClipRect(const RECT& rect) = 0;
+};
+
+class SaverHost {
+public:
+    using WindowProc = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+    virtual ~SaverHost() = default;
+
+    // Every window the host creates sends its messages here.
+    virtual void SetWindowProc(WindowProc proc) = 0;
+
+    virtual std::vector<DisplayDevice> ListDisplayDevices() = 0;
+    // The monitor's current rectangle; false when the monitor is gone.
+    virtual bool GetMonitorRect(MonitorHandle monitor, RECT* rect) = 0;
+    // The monitor an adapter of the device layer drives (0 when none).
+    virtual MonitorHandle AdapterMonitor(UINT adapter) = 0;
+    virtual MonitorHandle MonitorFromWindow(HWND window) = 0;
+
+    // The windows of the modes; null when the system refuses.
+    virtual HWND CreatePreviewWindow(std::uintptr_t parent, WStringView title) = 0;
+    virtual HWND CreateFullScreenWindow(const RECT& rect, HWND owner, WStringView title) = 0;
+    virtual HWND CreateTestWindow(const RECT& client, WStringView title) = 0;
+    // Sends WM_DESTROY first.
+    virtual void DestroyWindow(HWND window) = 0;
+    virtual RECT GetClientRect(HWND window) = 0;
+    // The client area's top-left corner in screen coordinates.
+    virtual POINT ClientOrigin(HWND window) = 0;
+    virtual void PlaceTopMost(HWND window, const RECT& rect) = 0;
+    // Shows the window restored and maximised (after the password dialog's release).
+    virtual void ShowMaximized(HWND window) = 0;
+    // The window a device is created on.
+    virtual D3DWINDOW DeviceWindow(HWND window) = 0;
+
+    // The message queue: PeekMessage removes a waiting message; GetMessage waits and
+    // is false on WM_QUIT.
+    virtual bool PeekMessage(MSG* msg) = 0;
+    virtual bool GetMessage(MSG* msg) = 0;
+    virtual LRESULT DispatchMessage(const MSG& msg) = 0;
+    virtual void PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    virtual void PostQuitMessage(int code) = 0;
+    virtual LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+    virtual void SetTimer(HWND window, UINT_PTR id, UINT milliseconds) = 0;
+    virtual void KillTimer(HWND window, UINT_PTR id) = 0;
+
+    // Null rect: the whole client area.
+    virtual void InvalidateRect(HWND window, const RECT* rect) = 0;
+    // Sends WM_PAINT at once when part of the window is invalid.
+    virtual void UpdateWindow(HWND window) = 0;
+    // Within WM_PAINT: the surface of the window being painted, shown at EndPaint.
+    virtual PaintSurface* BeginPaint(HWND window) = 0;
+    virtual void EndPaint(HWND window) = 0;
+
+    virtual void HideCursor() = 0;
+    virtual void ShowCursor() = 0;
+
+    virtual void MessageBox(HWND owner, WStringView text, WStringView caption) = 0;
+
+    // The high-resolution counter (false when there is none) and the millisecond clock.
+    virtual bool QueryPerformanceFrequency(std::int64_t* frequency) = 0;
+    virtual bool QueryPerformanceCounter(std::int64_t* counter) = 0;
+    virtual DWORD TimeGetTime() = 0;
+
+    virtual void SetThreadPriorityIdle() = 0;
+
+    // The legacy screensaver hooks of the Windows 9x family and the system's
+    // screensaver-running flag; the SDL host has none of them.
+    virtual bool IsWin9xFamily() = 0;
+    using VerifyPasswordFn = std::function<bool(HWND)>;
+    // The password control panel's verification entry; empty when it cannot be loaded.
+    virtual VerifyPasswordFn LoadPasswordVerifier() = 0;
+    virtual void FreePasswordVerifier() = 0;
+    // The network provider's change-password entry; false when it is missing.
+    virtual bool ChangePassword(HWND parent) = 0;
+    virtual void SetScreenSaverRunning(bool running) = 0;
+};

@@ -1,0 +1,177 @@
+#include "shell/saver/scene_saver.h"
+
+#include <cstring>
+
+#include "platform/registry/registry.h"
+#include "platform/resources/resources.h"
+#include "scene/document/doc_res_manager.h"
+#include "scene/light/light_2d.h"
+#include "scene/loader/scene_loader.h"
+#include "scene/render/current_device.h"
+#include "scene/slides/slide_show.h"
+
+namespace {
+
+constexpr int kOffscreenMultiple = 3;
+constexpr int kDefaultPicturePosition = 2;   // fill
+
+}  // namespace
+
+void SetCurrentScreen(ScreenPlayer& record, IDirect3DDevice9* device) {
+    SetCurrentDevice(device);
+    D3DSURFACE_DESC desc{};
+    if (device) {
+        IDirect3DSurface9* back = nullptr;
+        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
+            back->GetDesc(&desc);
+            back->Release();
+        }
+    }
+    OffscreenScreen::Set(desc.Width, desc.Height, kOffscreenMultiple);
+    RenderContextSlot::Set(&record.renderContext);
+    if (record.document) DocResManagerSlot::Set(record.document);
+}
+
+CSceneSaver::CSceneSaver(SaverHost* host) : CSaverFramework(host) {
+    registryPath_ = kSettingsKeyPath;
+    WCHAR title[256] = {};
+    if (LoadString(nullptr, 1000, title, 256) > 0) windowTitle_ = title;
+    useDepthBuffer_ = true;
+    loader_ = [] { return LoadSceneFromResource(); };
+}
+
+CSceneSaver::~CSceneSaver() {
+    if (current_) {
+        SetCurrentDevice(nullptr);
+        OffscreenScreen::Clear();
+    }
+}
+
+void CSceneSaver::ShowConfigDialog() {
+    // The settings dialog comes with the settings work; until then the entry point says
+    // so in a message box owned by the window of the command line.
+    host_->MessageBox(HWND(parentWindow_), W("There are no settings to change yet."), windowTitle_);
+}
+
+void CSceneSaver::LoadSettings() {}
+
+void CSceneSaver::SelectRenderUnit(int unit) {
+    current_ = &players_[unit];
+    SetCurrentScreen(*current_, currentDevice());
+}
+
+HRESULT CSceneSaver::AcceptDeviceCaps(const D3DCAPS9& caps, DWORD, D3DFORMAT format) {
+    if (!(caps.TextureOpCaps & D3DTEXOPCAPS_BUMPENVMAP)) return E_FAIL;
+    if (FAILED(direct3D()->CheckDeviceFormat(caps.AdapterOrdinal, caps.DeviceType, format, 0, D3DRTYPE_TEXTURE,
+                                             D3DFMT_V8U8)))
+        return E_FAIL;
+    return S_OK;
+}
+
+HRESULT CSceneSaver::AfterDeviceReady() {
+    if (!soundCreated_) {
+        soundCreated_ = true;
+        try {
+            InitDirectSound();
+        } catch (...) {
+            SetPendingError(ORV_E_MEDIANOTFOUND);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CSceneSaver::BeforeDeviceReset() {
+    StopSound();
+    if (current_ && current_->sceneRoot) current_->sceneRoot->InvalidateDeviceObjects();
+    return S_OK;
+}
+
+HRESULT CSceneSaver::ReleaseDeviceResources() {
+    // At shut-down, with the unit's device still current: the scene goes with its device.
+    if (current_) current_->DestroyScene();
+    return S_OK;
+}
+
+void CSceneSaver::OnMusicEvent(long eventCode) {
+    if (current_) PlayNextTrack(*current_, eventCode);
+}
+
+HRESULT CSceneSaver::DrawFrame() {
+    if (!current_) return S_OK;
+    ScreenPlayer& p = *current_;
+    if (p.sceneStarted) {
+        if (!p.sceneRoot) return S_OK;
+        p.sceneRoot->FrameMove(clock().Command(kClockAppTime));
+        IDirect3DDevice9* device = currentDevice();
+        if (SUCCEEDED(device->BeginScene())) p.sceneRoot->Render(false);
+        device->EndScene();
+    } else if (p.splashShown) {
+        StartScene();
+    } else {
+        DrawSplash();
+    }
+    return S_OK;
+}
+
+void CSceneSaver::DrawSplash() {
+    ScreenPlayer& p = *current_;
+    IDirect3DDevice9* device = currentDevice();
+    p.splash.SetupSplash();
+    p.splash.SetAlpha(1.0f);
+    if (FAILED(device->BeginScene())) return;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTexture(0, p.splash.texture.Get());
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device->SetStreamSource(0, p.splash.vertexBuffer.Get(), 0, 28);
+    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    device->EndScene();
+    p.splashShown = true;
+}
+
+int CSceneSaver::ReadPicturePosition() {
+    DWORD value = kDefaultPicturePosition;
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, Utf8ToWide(kSettingsKeyPath), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        DWORD stored = 0, size = sizeof(stored), type = 0;
+        if (RegQueryValueEx(key, W("\"PicPos\""), nullptr, &type, reinterpret_cast<BYTE*>(&stored), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_DWORD && size == sizeof(stored))
+            value = stored;
+        RegCloseKey(key);
+    }
+    return int(value);
+}
+
+void CSceneSaver::StartScene() {
+    ScreenPlayer& p = *current_;
+    p.sceneStarted = true;
+    try {
+        p.sceneRoot = loader_();
+    } catch (const HResultError& e) {
+        SetPendingError(e.code());
+        return;
+    } catch (...) {
+        SetPendingError(ORV_E_MEDIANOTFOUND);
+        return;
+    }
+    if (!p.sceneRoot) {
+        SetPendingError(ORV_E_MEDIANOTFOUND);
+        return;
+    }
+    p.document = GetCurrentDocument();
+    try {
+        p.sceneRoot->PrepareSlides();
+    } catch (...) {
+        // Damaged data met while the slides make their run-time objects.
+        p.DestroyScene();
+        SetPendingError(ORV_E_MEDIANOTFOUND);
+        return;
+    }
+    const int position = ReadPicturePosition();
+    for (auto& slide : p.sceneRoot->slides)
+        if (slide) slide->SetPicturePosition(position);
+    p.playlistCursor = 0;
+    StartSceneSound(p);
+}

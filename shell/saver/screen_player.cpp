@@ -1,0 +1,24 @@
+#include "shell/saver/screen_player.h"
+
+#include "scene/document/doc_res_manager.h"
+#include "scene/slides/slide_show.h"
+
+ScreenPlayer::ScreenPlayer() { renderContext.screenView = &screenView; }
+
+ScreenPlayer::~ScreenPlayer() {
+    renderContext.screenView = nullptr;
+    for (ColoredQuad& bar : renderContext.bars) bar.vertexBuffer = nullptr;
+    splash.texture = nullptr;
+    splash.vertexBuffer = nullptr;
+    if (RenderContextSlot::Get() == &renderContext) RenderContextSlot::Set(nullptr);
+}
+
+void ScreenPlayer::DestroyScene() {
+    delete sceneRoot;
+    sceneRoot = nullptr;
+    if (document) {
+        if (GetCurrentDocument() == document) DocResManagerSlot::Set(nullptr);
+        delete document;
+        document = nullptr;
+    }
+}

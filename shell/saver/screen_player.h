@@ -1,0 +1,32 @@
+// What one render unit plays: the loading splash, then the scene, with everything that
+// must be current while the unit is drawn.
+#pragma once
+
+#include <memory>
+
+#include "scene/render/render_context.h"
+#include "scene/render/screen_quads.h"
+
+class QS_SlideShow_Light;
+class QS_DocResManager;
+
+struct ScreenPlayer {
+    ScreenPlayer();
+    ~ScreenPlayer();
+    ScreenPlayer(const ScreenPlayer&) = delete;
+    ScreenPlayer& operator=(const ScreenPlayer&) = delete;
+
+    // Destroys the scene root and its document (with the unit's device still current).
+    void DestroyScene();
+
+    TexturedScreenQuad splash;
+    QS_SlideShow_Light* sceneRoot = nullptr;
+    QS_DocResManager* document = nullptr;
+    RenderContext renderContext;
+    ScreenView screenView;
+    size_t playlistCursor = 0;
+    bool sceneStarted = false;
+    bool splashShown = false;
+};
+
+constexpr int kScreenPlayerCount = 10;
