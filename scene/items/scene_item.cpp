@@ -98,10 +98,17 @@ float ParallaxFactor(unsigned int depth) {
 KZI_RenderObj::KZI_RenderObj(KZI_RenderObjData* settings) : data(settings) {
     if (!data) return;
     if (data->identity.IsNull()) CoCreateGuid(&data->identity);
-    RenderObjectMap().Insert(data->identity, this);
+    mappedId_ = data->identity;
+    mapped_ = true;
+    RenderObjectMap().Insert(mappedId_, this);
 }
 
-KZI_RenderObj::~KZI_RenderObj() = default;
+KZI_RenderObj::~KZI_RenderObj() { Unmap(); }
+
+void KZI_RenderObj::Unmap() {
+    if (mapped_) RenderObjectMap().Remove(mappedId_, this);
+    mapped_ = false;
+}
 
 void KZI_RenderObj::Render(QS_ABRender& renderer, int* backgroundCopies) {
     if (NeedsBackgroundCopy() != 0) renderer.AdvanceBackgroundTarget(backgroundCopies);
@@ -127,5 +134,7 @@ void KZI_RenderObj::ResolveTimeline() {
 QS_ABObj::QS_ABObj(QS_ABObj_Constructor* clone) : KZI_RenderObj(clone), settings_(clone) {}
 
 QS_ABObj::~QS_ABObj() {
-    if (settings_) RenderObjectMap().Remove(settings_->identity, this);
+    Unmap();
+    settings_.reset();
+    data = nullptr;
 }

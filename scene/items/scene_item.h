@@ -130,12 +130,23 @@ public:
 
     BYTE enabled = 1;
     KZI_RenderObjData* data;
+
+protected:
+    // Takes this object out of RenderObjectMap; done once.
+    void Unmap();
+
+private:
+    // The identity this object is mapped under; the settings may take a new one later
+    // (RenewIds), and the entry must still go with the object.
+    GUID mappedId_;
+    bool mapped_ = false;
 };
 
 class QS_ABObj : public KZI_RenderObj {
 public:
     // Takes ownership of the clone.
     explicit QS_ABObj(QS_ABObj_Constructor* clone);
+    // Unmapped first, then the clone is deleted.
     ~QS_ABObj() override;
 
     virtual void ForwardHook(int a, int b) = 0;

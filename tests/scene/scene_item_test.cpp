@@ -108,6 +108,12 @@ TEST(RenderObjectMapping, DestroyingOneOfTwoWithTheSameIdentityKeepsTheLiveOne) 
     EXPECT_EQ(RenderObjectMap().Find(item.identity), second);   // the one before answers again
     delete second;
     EXPECT_EQ(RenderObjectMap().Find(item.identity), nullptr);
+
+    // A clone that takes a new identity later is still unmapped under the one it had.
+    std::unique_ptr<QS_ABObj> renewed(item.CreateRenderObj());
+    CoCreateGuid(&renewed->Settings()->identity);
+    renewed.reset();
+    EXPECT_EQ(RenderObjectMap().Find(item.identity), nullptr);
 }
 
 TEST(RenderObjectTick, LocalTimeFollowsTheSceneTime) {
