@@ -82,6 +82,68 @@ DWORD DecodeOne(DWORD v, DWORD format) {
     }
 }
 
+WORD To565(DWORD p) { return WORD(Q(R(p), 5) << 11 | Q(G(p), 6) << 5 | Q(B(p), 5)); }
+
+// A DXT1 block with transparent texels: the three-colour mode, whose fourth
+// index is transparent black. The ends are the two opaque texels farthest apart.
+void CompressPunchThroughBlock(const DWORD px[16], BYTE* block) {
+    auto distance = [](DWORD p, DWORD q) {
+        int d = 0;
+        for (int s = 0; s < 24; s += 8) {
+            int e = int((p >> s) & 0xFF) - int((q >> s) & 0xFF);
+            d += e * e;
+        }
+        return d;
+    };
+    int first = -1, second = -1, widest = -1;
+    for (int i = 0; i < 16; ++i) {
+        if (A(px[i]) < 128) continue;
+        for (int j = i; j < 16; ++j) {
+            if (A(px[j]) < 128) continue;
+            int d = distance(px[i], px[j]);
+            if (d > widest) {
+                widest = d;
+                first = i;
+                second = j;
+            }
+        }
+    }
+    WORD a = first >= 0 ? To565(px[first]) : 0, b = first >= 0 ? To565(px[second]) : 0;
+    if (a > b) std::swap(a, b);   // c0 <= c1 selects the three-colour mode
+    block[0] = BYTE(a);
+    block[1] = BYTE(a >> 8);
+    block[2] = BYTE(b);
+    block[3] = BYTE(b >> 8);
+    // The palette as the decoder builds it, to pick the nearest entry.
+    BYTE ends[8] = {block[0], block[1], block[2], block[3], 0, 0, 0, 0};
+    DWORD palette[16];
+    DecodeDxt1Block(ends, palette);   // all indices 0: palette[0] is c0
+    DWORD c0 = palette[0];
+    ends[4] = 0x55;                   // all indices 1
+    DecodeDxt1Block(ends, palette);
+    DWORD c1 = palette[0];
+    ends[4] = 0xAA;                   // all indices 2
+    DecodeDxt1Block(ends, palette);
+    DWORD c2 = palette[0];
+    const DWORD choices[3] = {c0, c1, c2};
+    DWORD bits = 0;
+    for (int i = 0; i < 16; ++i) {
+        DWORD index = 3;
+        if (A(px[i]) >= 128) {
+            int best = 1 << 30;
+            for (DWORD k = 0; k < 3; ++k) {
+                int d = distance(px[i], choices[k]);
+                if (d < best) {
+                    best = d;
+                    index = k;
+                }
+            }
+        }
+        bits |= index << (2 * i);
+    }
+    for (int k = 0; k < 4; ++k) block[4 + k] = BYTE(bits >> (8 * k));
+}
+
 }  // namespace
 
 bool IsConvertibleFormat(DWORD format) { return BytesPerPixel(format) != 0 || fc::IsCompressed(format); }
@@ -103,6 +165,8 @@ bool EncodePixels(const ImageBuffer& image, DWORD format, void* bits, std::size_
             for (UINT bx = 0; bx < bw; ++bx) {
                 unsigned char rgba[64];
                 BYTE alpha[16];
+                DWORD texels[16];
+                bool transparent = false;
                 // Blocks past the edge repeat the last row and column.
                 for (UINT y = 0; y < 4; ++y) {
                     for (UINT x = 0; x < 4; ++x) {
@@ -110,10 +174,14 @@ bool EncodePixels(const ImageBuffer& image, DWORD format, void* bits, std::size_
                         unsigned char* d = rgba + (y * 4 + x) * 4;
                         d[0] = R(p); d[1] = G(p); d[2] = B(p); d[3] = A(p);
                         alpha[y * 4 + x] = A(p);
+                        texels[y * 4 + x] = p;
+                        transparent = transparent || A(p) < 128;
                     }
                 }
                 BYTE* block = out + std::size_t(by) * pitch + bx * blockBytes;
-                if (format == fc::DXT1) {
+                if (format == fc::DXT1 && transparent) {
+                    CompressPunchThroughBlock(texels, block);
+                } else if (format == fc::DXT1) {
                     stb_compress_dxt_block(block, rgba, 0, STB_DXT_HIGHQUAL);
                 } else if (format == fc::DXT5) {
                     stb_compress_dxt_block(block, rgba, 1, STB_DXT_HIGHQUAL);

@@ -776,7 +776,15 @@ private:
     // --- rewrites ----------------------------------------------------------------
 
     // VPOS and VFACE become plain inputs that the generated main() fills in.
+    // One-component vectors become scalars, which HLSL treats alike: glslang
+    // crashes on mul() with a float1 argument.
     void RenameFaceAndPosition() {
+        for (const Token& t : toks_) {
+            if (t.kind != TokKind::Ident || t.text.size() < 4 || t.text.back() != '1') continue;
+            std::string_view base = t.text.substr(0, t.text.size() - 1);
+            ParamType pt;
+            if (ScalarType(base, pt) || base == "min16float") Replace(t.begin, t.end, std::string(base));
+        }
         for (std::size_t i = 0; i + 1 < toks_.size(); ++i) {
             if (!toks_[i].is(":") || toks_[i + 1].kind != TokKind::Ident) continue;
             const Token& s = toks_[i + 1];

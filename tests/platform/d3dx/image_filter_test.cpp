@@ -126,6 +126,21 @@ TEST(PixelConvert, DxtEncodesFlatColoursExactly) {
         ASSERT_TRUE(DecodePixels(bits.data(), pitch, f, 6, 5, &back));
         EXPECT_EQ(back.pixels, im.pixels) << f;
     }
+    // DXT1 keeps transparent texels (GIF frames): the block turns to its three-colour mode.
+    ImageBuffer holes(4, 4, 0xFF00FF00);
+    holes.at(1, 1) = 0x00000000;
+    holes.at(2, 3) = 0x00FFFFFF;
+    holes.at(3, 0) = 0xFFFF0000;
+    BYTE block[8];
+    ASSERT_TRUE(EncodePixels(holes, fc::DXT1, block, 8));
+    EXPECT_LE(block[0] | block[1] << 8, block[2] | block[3] << 8);
+    ImageBuffer back;
+    ASSERT_TRUE(DecodePixels(block, 8, fc::DXT1, 4, 4, &back));
+    EXPECT_EQ(back.at(1, 1), 0u);
+    EXPECT_EQ(back.at(2, 3), 0u);
+    EXPECT_EQ(back.at(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(back.at(3, 0), 0xFFFF0000u);
+
     std::uint32_t small = 0;
     EXPECT_FALSE(EncodePixels(im, fc::A8R8G8B8, &small, 4));   // pitch too small
     EXPECT_FALSE(IsConvertibleFormat(12345));
