@@ -277,3 +277,18 @@ TEST(DocumentLookups, MakeImageLinkDelays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocumentLookups, ImageLinkSetPathGoesThroughTheCurrentDocument) {
+    QS_DocResManager doc;
+    DocResManagerSlot::Set(&doc);
+    QS_ImageFileLink link;
+    link.SetPath(u"/no/such/dir/new.png", nullptr);
+    EXPECT_EQ(link.Key(), FileLinkKey(u"/no/such/dir/new.png", 0));
+    EXPECT_EQ(doc.Tables().textureSets.count(link.Key()), 1u);
+    EXPECT_EQ(doc.Tables().embeddedFiles.count(link.Key()), 1u);
+    DocResManagerSlot::Set(nullptr);
+}
+
+}  // namespace
