@@ -25,10 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ImageBuffer texture(NextPow2(im.width), NextPow2(im.height) / 2 + 1);
             FilterImage(im, &texture, filter);
             ImageBuffer mip = NextMipLevel(texture, filter);
-            std::vector<BYTE> bits(FormatRowBytes(format_code::DXT5, mip.width) * FormatRowCount(format_code::DXT5, mip.height));
-            EncodePixels(mip, format_code::DXT5, bits.data(), FormatRowBytes(format_code::DXT5, mip.width));
-            DecodePixels(bits.data(), FormatRowBytes(format_code::DXT5, mip.width), format_code::DXT5, mip.width,
-                         mip.height, &mip);
+            for (DWORD format : {format_code::DXT1, format_code::DXT5}) {
+                const std::size_t pitch = FormatRowBytes(format, mip.width);
+                std::vector<BYTE> bits(pitch * FormatRowCount(format, mip.height));
+                EncodePixels(mip, format, bits.data(), pitch);
+                ImageBuffer back;
+                DecodePixels(bits.data(), pitch, format, mip.width, mip.height, &back);
+            }
         }
     }
     GifFrames frames;
