@@ -1,5 +1,6 @@
 #include "platform/d3dx/mesh_x.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,8 +32,8 @@ bool CheckHeader(const BYTE* p, std::size_t n, XEncoding* encoding, std::string*
 
 // MSZIP: after the header a DWORD of the total size, then blocks of WORD
 // uncompressed size, WORD compressed size + 2, "CK" and raw deflate data,
-// each block using the one before as its dictionary. We inflate it here,
-// bounded, rather than let the importer size its buffer from the block count.
+// each block using up to 32 KiB of the output before it as its dictionary.
+// The output is bounded by kMaxXUncompressed.
 bool InflateMsZip(const BYTE* p, std::size_t n, XEncoding encoding, std::vector<char>* out, std::string* error) {
     const char* header = encoding == XEncoding::TextZip ? "txt " : "bin ";
     out->assign(p, p + 16);
@@ -47,7 +48,6 @@ bool InflateMsZip(const BYTE* p, std::size_t n, XEncoding encoding, std::vector<
         z_stream* z;
         ~End() { inflateEnd(z); }
     } end{&z};
-    std::size_t previous = 0, previousSize = 0;
     while (pos < n) {
         if (n - pos < 6) return Fail(error, "compressed .X block cut short");
         std::size_t rawSize = std::size_t(p[pos] | p[pos + 1] << 8);
@@ -60,8 +60,10 @@ bool InflateMsZip(const BYTE* p, std::size_t n, XEncoding encoding, std::vector<
         const std::size_t at = out->size();
         out->resize(at + rawSize);
         inflateReset(&z);
-        if (previousSize)
-            inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(out->data() + previous), uInt(previousSize));
+        // The history window: up to 32 KiB of what came before.
+        const std::size_t history = std::min<std::size_t>(at - start, 32768);
+        if (history)
+            inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(out->data() + at - history), uInt(history));
         z.next_in = const_cast<Bytef*>(p + pos);
         z.avail_in = uInt(packed);
         z.next_out = reinterpret_cast<Bytef*>(out->data() + at);
@@ -70,8 +72,6 @@ bool InflateMsZip(const BYTE* p, std::size_t n, XEncoding encoding, std::vector<
         if (rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && z.avail_out == 0) && !(rc == Z_OK && z.avail_out == 0))
             return Fail(error, "MSZIP data does not inflate");
         out->resize(at + (rawSize - z.avail_out));
-        previous = at;
-        previousSize = out->size() - at;
         pos += packed;
     }
     return true;

@@ -118,7 +118,7 @@ inline std::vector<std::uint8_t> CubeXBinary() {
 }
 
 // The MSZIP form of a text or binary file: blocks of at most 32 KiB, each
-// raw deflate with the block before as its dictionary.
+// raw deflate with up to 32 KiB of the data before it as its dictionary.
 inline std::vector<std::uint8_t> XCompress(const std::vector<std::uint8_t>& plain, std::size_t blockSize = 32768) {
     std::vector<std::uint8_t> out(plain.begin(), plain.begin() + 16);
     bool text = std::memcmp(plain.data() + 8, "txt ", 4) == 0;
@@ -136,7 +136,7 @@ inline std::vector<std::uint8_t> XCompress(const std::vector<std::uint8_t>& plai
         z_stream z{};
         deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
         if (at > start) {
-            std::size_t dict = std::min<std::size_t>(blockSize, at - start);
+            std::size_t dict = std::min<std::size_t>(32768, at - start);   // the whole window, across blocks
             deflateSetDictionary(&z, plain.data() + at - dict, unsigned(dict));
         }
         std::vector<std::uint8_t> packed(deflateBound(&z, len));
