@@ -1,0 +1,142 @@
+// The frames of one player on a headless device: the splash, the scene's start, then
+// the slide show, a failed load, and a device loss in the middle of playing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/win/result.h"
+#include "scene/document/doc_res_manager.h"
+#include "scene/loader/scene_loader.h"
+#include "scene/slides/slide_show.h"
+#include "shell/framework/error_text.h"
+#include "shell/saver/scene_saver.h"
+#include "tests/shell_saver/fake_host.h"
+
+namespace {
+
+class TestSaver : public CSceneSaver {
+public:
+    using CSceneSaver::CSceneSaver;
+    // One windowed unit on a headless device of the given size.
+    bool UseHeadlessDevice(UINT width, UINT height) {
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        SetDirect3D(d3d);
+        adapters_.push_back(std::make_unique<AdapterRecord>());
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = width;
+        pp.BackBufferHeight = height;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.Windowed = TRUE;
+        IDirect3DDevice9* device = nullptr;
+        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, kVertexProcessingHardware, &pp, &device)))
+            return false;
+        RenderUnit& unit = renderUnits_[renderUnitCount_++];
+        unit.device = device;
+        unit.presentParams = pp;
+        ActivateRenderUnit(0);
+        CreateDeviceResources();
+        unit.objectsCreated = true;
+        AfterDeviceReady();
+        unit.objectsRestored = true;
+        return true;
+    }
+    int beforeReset = 0;
+    HRESULT BeforeDeviceReset() override {
+        ++beforeReset;
+        return CSceneSaver::BeforeDeviceReset();
+    }
+};
+
+class ScreenPlayerFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("EGL_PLATFORM", "surfaceless", 0);
+        saver.SetMode(SaverMode_Test);
+        ASSERT_TRUE(saver.UseHeadlessDevice(640, 480));
+        saver.clock().Command(kClockStart);
+    }
+    void TearDown() override { saver.ReleaseDevices(); }
+
+    // The back buffer's pixel, as ARGB.
+    std::uint32_t Pixel(int x, int y) {
+        IDirect3DSurface9* back = nullptr;
+        saver.renderUnit(0).device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        std::vector<std::uint32_t> argb;
+        UINT w = 0, h = 0;
+        ReadSurfacePixels(back, &argb, &w, &h);
+        back->Release();
+        return argb[size_t(y) * w + size_t(x)] & 0xFFFFFF;
+    }
+    static int Brightness(std::uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
+
+    FakeSaverHost host;
+    TestSaver saver{&host};
+};
+
+TEST_F(ScreenPlayerFrames, SplashThenStartThenTheFirstSlide) {
+    int loads = 0;
+    saver.SetSceneLoader([&] {
+        ++loads;
+        return LoadSceneFromResource();
+    });
+    ScreenPlayer& p = saver.player(0);
+
+    saver.RenderAllUnits();
+    EXPECT_TRUE(p.splashShown);
+    EXPECT_FALSE(p.sceneStarted);
+    // The loading picture: a centred square of 320 px (two thirds of 480) on black.
+    EXPECT_EQ(Pixel(5, 5), 0u);
+    EXPECT_EQ(Pixel(150, 240), 0u);   // left of the square (160..480)
+    EXPECT_GT(Brightness(Pixel(320, 240)), 60);
+    EXPECT_EQ(loads, 0);
+
+    saver.RenderAllUnits();
+    EXPECT_TRUE(p.sceneStarted);
+    EXPECT_EQ(loads, 1);
+    ASSERT_NE(p.sceneRoot, nullptr);
+    EXPECT_NE(p.document, nullptr);
+    EXPECT_FALSE(saver.errorPending());
+
+    saver.RenderAllUnits();
+    saver.RenderAllUnits();
+    EXPECT_EQ(loads, 1);
+    // The demo scene's first picture fills the screen: no black corner is left.
+    EXPECT_GT(Brightness(Pixel(5, 5)), 30);
+    EXPECT_GT(Brightness(Pixel(150, 240)), 30);
+}
+
+TEST_F(ScreenPlayerFrames, ADamagedSceneBecomesThePendingMediaError) {
+    saver.SetSceneLoader([]() -> QS_SlideShow_Light* {
+        static const BYTE junk[] = {0xFF, 0xFE, 0xFF, 0x40, 'Z', 0};
+        std::unique_ptr<QS_DocResManager> doc;
+        return LoadSceneFromMemory(junk, sizeof(junk), &doc);
+    });
+    saver.RenderAllUnits();
+    saver.RenderAllUnits();
+    EXPECT_TRUE(saver.errorPending());
+    EXPECT_EQ(saver.errorCode(), ORV_E_MEDIANOTFOUND);
+    EXPECT_EQ(saver.player(0).sceneRoot, nullptr);
+    // Later frames draw nothing more and do not load again.
+    saver.RenderAllUnits();
+    EXPECT_TRUE(saver.player(0).sceneStarted);
+}
+
+TEST_F(ScreenPlayerFrames, ALostDeviceIsResetAndTheSceneGoesOn) {
+    for (int i = 0; i < 4; ++i) saver.RenderAllUnits();
+    ASSERT_NE(saver.player(0).sceneRoot, nullptr);
+    const int before = Brightness(Pixel(320, 240));
+    ASSERT_GT(before, 30);
+
+    saver.renderUnit(0).device->SimulateDeviceLoss();
+    saver.RenderAllUnits();   // lost: nothing drawn
+    saver.RenderAllUnits();   // not reset: reset, then drawn
+    EXPECT_EQ(saver.beforeReset, 1);
+    EXPECT_FALSE(saver.errorPending()) << std::hex << saver.errorCode();
+    EXPECT_TRUE(saver.renderUnit(0).objectsRestored);
+    EXPECT_EQ(saver.renderUnit(0).device->TestCooperativeLevel(), D3D_OK);
+    saver.RenderAllUnits();
+    EXPECT_GT(Brightness(Pixel(320, 240)), 30);
+}
+
+}  // namespace
