@@ -146,6 +146,10 @@ void QS_2D_Light::PushView(int width, int height, int mode) {
     pushed_ = true;
     currentView_ = RectQuad(float(width), float(height));
     camera_.PlacePicture(currentView_, quad_.picture, mode, true);
+    // A pushed view is an off-screen target of its own size: it is projected whole.
+    if (RenderContext* context = GetRenderContext())
+        if (width > 0 && height > 0)
+            D3DXMatrixOrthoOffCenterLH(&context->projection, 0.0f, float(width), float(height), 0.0f, -5000.0f, 5000.0f);
 }
 
 void QS_2D_Light::PopView() {

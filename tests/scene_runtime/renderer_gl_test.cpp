@@ -1,0 +1,329 @@
+// The renderer's draw services, background copies and off-screen surfaces, read back
+// from the headless device.
+#include <gtest/gtest.h>
+
+#include "runtime_gl_util.h"
+#include "scene/document/doc_res_manager.h"
+#include "scene/slides/slide_show.h"
+#include "scene/surfaces/surfaces.h"
+#include "test_item.h"
+
+using namespace runtime_test;
+
+namespace {
+
+constexpr std::uint32_t kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
+
+// A light with a 256 x 256 picture placed in the 128 x 128 back buffer, activated.
+class Renderer : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        OffscreenScreen::Set(kSize, kSize, 1);
+        document_ = std::make_unique<QS_DocResManager>();
+        DocResManagerSlot::Set(document_.get());
+        const auto png = ReadBytes(std::string(DEMO_CONTENT_DIR) + "/noise.png");
+        EmbeddedFileRecord record(u"noise.png");
+        record.SetData(png.data(), png.size());
+        light_ = std::make_unique<QS_2D_Light>();
+        light_->pictureLink = document_->AddImageFile(record);
+        light_->RestoreDeviceObjects();
+        ASSERT_EQ(light_->ImageWidth(), 256u);
+        ViewQuad view;
+        view.SetRect(0, 0, float(kSize), float(kSize));
+        light_->ApplyView(view);
+        light_->EnableCamera(true);
+        light_->SetRenderStates();
+        light_->UpdateCamera(0.0f);
+    }
+    void TearDown() override {
+        light_.reset();
+        document_.reset();
+        OffscreenScreen::Clear();
+        DeviceTest::TearDown();
+    }
+
+    // Quads of `count` columns, 50 picture pixels apart, 40 wide, over the whole height.
+    QS_IndexedMesh<DX_V::PCT> Columns(int count, D3DCOLOR color) {
+        QS_IndexedMesh<DX_V::PCT> batch;
+        batch.CreateQuadBuffers(UINT(count));
+        DX_V::PCT* v = batch.LockVertices();
+        for (int q = 0; q < count; ++q) {
+            const float l = 50.0f * float(q), r = l + 40.0f;
+            v[4 * q + 0] = {l, 256, 0, color, 0, 1};
+            v[4 * q + 1] = {l, 0, 0, color, 0, 0};
+            v[4 * q + 2] = {r, 256, 0, color, 1, 1};
+            v[4 * q + 3] = {r, 0, 0, color, 1, 0};
+        }
+        batch.UnlockVertices();
+        return batch;
+    }
+
+    ComPtr<IDirect3DTexture9> WhiteTexture() {
+        IDirect3DTexture9* t = nullptr;
+        dev()->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr);
+        D3DLOCKED_RECT locked{};
+        t->LockRect(0, &locked, nullptr, 0);
+        *static_cast<DWORD*>(locked.pBits) = 0xFFFFFFFF;
+        t->UnlockRect(0);
+        return ComPtr<IDirect3DTexture9>::Attach(t);
+    }
+
+    DWORD Stage0(D3DTEXTURESTAGESTATETYPE type) {
+        DWORD v = 0;
+        dev()->GetTextureStageState(0, type, &v);
+        return v;
+    }
+
+    std::unique_ptr<QS_DocResManager> document_;
+    std::unique_ptr<QS_2D_Light> light_;
+};
+
+}  // namespace
+
+TEST_F(Renderer, QuadRangeDrawsOnlyItsQuads) {
+    auto batch = Columns(5, kGreen);
+    auto white = WhiteTexture();
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev()->SetTexture(0, white.Get());
+    light_->DrawQuadRange(batch, nullptr, 3, 2);
+    // Picture pixels to screen: half. Quad q covers x 25q .. 25q + 20.
+    for (int q = 0; q < 5; ++q) EXPECT_EQ(Pixel(25 * q + 10, 64) == kGreen, q >= 3) << q;
+    // A range past the batch draws what there is, and nothing beyond.
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    light_->DrawQuadRange(batch, nullptr, 4, 100);
+    light_->DrawQuadRange(batch, nullptr, 9, 1);
+    for (int q = 0; q < 5; ++q) EXPECT_EQ(Pixel(25 * q + 10, 64) == kGreen, q == 4) << q;
+}
+
+TEST_F(Renderer, QuadRangeLeavesNoStateForTheFadeOverlay) {
+    auto batch = Columns(1, kGreen);
+    auto white = WhiteTexture();
+    dev()->SetTexture(0, white.Get());
+    light_->DrawQuadRange(batch, nullptr, 0, 1);
+    EXPECT_EQ(Stage0(D3DTSS_COLOROP), DWORD(D3DTOP_SELECTARG1));
+    EXPECT_EQ(Stage0(D3DTSS_ALPHAOP), DWORD(D3DTOP_SELECTARG1));
+
+    // The overlay at half opacity over white gives half grey, whatever was drawn before.
+    ColoredScreenQuad overlay;
+    ViewQuad rect;
+    rect.SetToBackBuffer();
+    overlay.Set(rect, 0x00000000);
+    overlay.SetCornerAlphas(0.5f, 0.5f, 0.5f, 0.5f);
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0);
+    dev()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev()->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    light_->DrawOverlayQuad(&overlay);
+    EXPECT_TRUE(Near(Pixel(64, 64) | 0xFF000000, 0xFF808080, 2));
+}
+
+TEST_F(Renderer, NullOverlayChangesNothing) {
+    dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    dev()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0);
+    light_->DrawOverlayQuad(nullptr);
+    DWORD blend = 1;
+    dev()->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(blend, DWORD(FALSE));
+    EXPECT_EQ(Stage0(D3DTSS_COLORARG1), DWORD(D3DTA_TEXTURE));
+    EXPECT_EQ(Pixel(64, 64), kWhite);
+}
+
+TEST_F(Renderer, FrameDrawsThePictureAndTheFirstObjectOnTop) {
+    QS_SlideShow_Light show;
+    show.slides.emplace_back(new QS_SlideContainer());
+    QS_SlideContainer& slide = *show.slides[0];
+    slide.background = QS_SafePtr<QS_2D_Light>(light_.release());
+    for (DWORD color : {0xFF0000FFu, 0xFFFF0000u}) {
+        auto* item = new TestQuadItem();
+        item->color = color;
+        item->x = 64;
+        item->y = 64;
+        item->size = 128;
+        slide.settingsA.emplace_back(item);
+    }
+    show.PrepareSlides();
+    show.FrameMove(0.0f);
+    show.Render(false);
+    EXPECT_EQ(Pixel(64, 64), 0xFF0000FFu);      // the first element, drawn last
+    EXPECT_FALSE(IsBlack(Pixel(10, 10)));       // the picture around it
+    EXPECT_TRUE(LightViewStack().empty());
+}
+
+TEST_F(Renderer, SecondCopyingObjectSeesTheFirstInItsBackground) {
+    QS_SafePtr<QS_2D_Light> light(light_.release());
+    QS_SlideShow_Light show;
+    show.slides.emplace_back(new QS_SlideContainer());
+    QS_SlideContainer& slide = *show.slides[0];
+    slide.background = light;
+    // Drawn in reverse order: the red one first, then the blue one.
+    for (DWORD color : {0xFF0000FFu, 0xFFFF0000u}) {
+        auto* item = new TestQuadItem();
+        item->color = color;
+        item->x = color == 0xFFFF0000u ? 0 : 128;
+        item->size = 64;
+        item->needsCopy = 1;
+        slide.settingsA.emplace_back(item);
+    }
+    show.PrepareSlides();
+    show.FrameMove(0.0f);
+    show.Render(false);
+    auto* blue = static_cast<TestQuadObj*>(slide.layerA[0].get());
+    auto* red = static_cast<TestQuadObj*>(slide.layerA[1].get());
+    ASSERT_TRUE(red->seenBackground && blue->seenBackground);
+    EXPECT_NE(red->seenBackground.Get(), blue->seenBackground.Get());
+    // The first copy holds the picture; the second the red quad drawn after it.
+    EXPECT_FALSE(IsBlack(TexturePixel(red->seenBackground.Get(), 100, 100)));
+    EXPECT_EQ(TexturePixel(blue->seenBackground.Get(), 10, 10), 0xFFFF0000u);
+    // The blue one draws on the screen, and the views are back where they were.
+    EXPECT_EQ(Pixel(80, 20), 0xFF0000FFu);
+    EXPECT_TRUE(LightViewStack().empty());
+    EXPECT_FALSE(light->ViewPushed());
+}
+
+TEST_F(Renderer, PrerenderSurfaceDrawsIntoItsTexture) {
+    KZI_PrerenderSurface surface;
+    surface.width = 32;
+    surface.height = 32;
+    surface.OnResetDevice();
+    ASSERT_TRUE(surface.texture);
+    ComPtr<IDirect3DSurface9> screen;
+    dev()->GetRenderTarget(0, screen.ReleaseAndGetAddressOf());
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0);
+    auto batch = Columns(1, kGreen);
+    auto white = WhiteTexture();
+    surface.Begin(*light_);
+    dev()->SetTexture(0, white.Get());
+    light_->DrawQuadRange(batch, nullptr, 0, 1);
+    const auto& texture = surface.End(*light_);
+    // The column covers picture x 0 .. 40 of 256: 5 of the target's 32 pixels.
+    EXPECT_EQ(TexturePixel(texture.Get(), 2, 16), kGreen);
+    EXPECT_EQ(TexturePixel(texture.Get(), 20, 16), 0x00000000u);
+    ComPtr<IDirect3DSurface9> after;
+    dev()->GetRenderTarget(0, after.ReleaseAndGetAddressOf());
+    EXPECT_EQ(after.Get(), screen.Get());
+    EXPECT_EQ(Pixel(2, 16), kWhite);
+    EXPECT_TRUE(LightViewStack().empty());
+
+    // Without a texture nothing is redirected.
+    KZI_PrerenderSurface none;
+    none.Begin(*light_);
+    EXPECT_FALSE(none.End(*light_));
+    EXPECT_TRUE(LightViewStack().empty());
+}
+
+TEST_F(Renderer, BlurWorkingSizes) {
+    struct Case {
+        UINT full;
+        unsigned amount;
+        UINT working;
+    };
+    for (const Case& k : {Case{64, 0, 64}, Case{64, 50, 32}, Case{64, 80, 12}, Case{64, 95, 12}, Case{4, 80, 1}}) {
+        KZI_BlurSurface blur;
+        blur.fullWidth = k.full;
+        blur.fullHeight = k.full;
+        blur.amount.Set(k.amount);
+        blur.ResizeTargets();
+        EXPECT_EQ(blur.workWidth, k.working) << k.amount;
+        EXPECT_EQ(blur.workHeight, k.working) << k.amount;
+        ASSERT_TRUE(blur.a && blur.b);
+        D3DSURFACE_DESC desc{};
+        blur.a->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Width, k.working);
+    }
+}
+
+TEST_F(Renderer, BlurSpreadsAnEdgeMoreWithMorePasses) {
+    const auto fx = ReadBytes(std::string(ORVESSA_SOURCE_DIR) + "/resources/library/blur.fx");
+    ComPtr<ID3DXEffect> effect;
+    ASSERT_EQ(D3DXCreateEffect(dev(), fx.data(), UINT(fx.size()), nullptr, nullptr, 0, nullptr,
+                               effect.ReleaseAndGetAddressOf(), nullptr),
+              D3D_OK);
+    auto white = WhiteTexture();
+    auto blurred = [&](int extra) {
+        KZI_BlurSurface blur;
+        blur.effect = effect;
+        blur.fullWidth = kSize;
+        blur.fullHeight = kSize;
+        blur.ResizeTargets();
+        blur.Begin(*light_);
+        // The left half of the picture green.
+        auto batch = Columns(1, kGreen);
+        if (DX_V::PCT* v = batch.LockVertices()) {
+            v[2].x = v[3].x = 128;
+            batch.UnlockVertices();
+        }
+        dev()->SetTexture(0, white.Get());
+        light_->DrawQuadRange(batch, nullptr, 0, 1);
+        const auto& result = blur.End(*light_, extra);
+        std::vector<int> row;
+        for (int x = 56; x < 72; ++x) row.push_back(Channel(TexturePixel(result.Get(), x, 64), 8));
+        return row;
+    };
+    const auto two = blurred(0), six = blurred(2);
+    // Far from the edge the colour stays; near it the extra passes spread it further.
+    EXPECT_GT(two.front(), 240);
+    EXPECT_LT(two.back(), 15);
+    EXPECT_GT(two[4], 200);
+    EXPECT_LT(six[4], two[4]);
+    EXPECT_GT(six[11], two[11]);
+    EXPECT_TRUE(LightViewStack().empty());
+}
+
+TEST_F(Renderer, SpriteBucketsSplitAt16383Quads) {
+    SpriteBucketArray array;
+    auto white = WhiteTexture();
+    array.Resize(16383);
+    EXPECT_EQ(array.Buckets().size(), 1u);
+    array.Resize(16384);
+    ASSERT_EQ(array.Buckets().size(), 2u);
+    EXPECT_EQ(array.Buckets()[0].primitiveCount, 2u * 16383u);
+    EXPECT_EQ(array.Buckets()[1].primitiveCount, 2u);
+    EXPECT_EQ(array.SetTexture(white), 2);
+    EXPECT_EQ(array.Buckets()[1].texture.Get(), white.Get());
+    // Quad j of a bucket: 4j, 4j + 1, 4j + 2, 4j + 2, 4j + 1, 4j + 3.
+    void* p = nullptr;
+    ASSERT_EQ(array.Buckets()[0].indexBuffer->Lock(0, 0, &p, 0), D3D_OK);
+    const WORD* idx = static_cast<const WORD*>(p);
+    const WORD last[6] = {idx[6 * 16382], idx[6 * 16382 + 1], idx[6 * 16382 + 2],
+                          idx[6 * 16382 + 3], idx[6 * 16382 + 4], idx[6 * 16382 + 5]};
+    array.Buckets()[0].indexBuffer->Unlock();
+    EXPECT_EQ(last[0], 65528);
+    EXPECT_EQ(last[5], 65531);
+    EXPECT_EQ(last[3], 65530);
+    EXPECT_EQ(array.LockAll(), 2);
+    ASSERT_TRUE(array.Buckets()[1].vertices);
+    EXPECT_FLOAT_EQ(array.Buckets()[1].vertices[1].v, 0.0f);
+    EXPECT_EQ(array.Buckets()[1].vertices[0].color, 0u);
+    EXPECT_EQ(array.UnlockAll(), 2);
+    EXPECT_EQ(array.Draw(), 2);
+    array.Resize(0);
+    EXPECT_TRUE(array.Buckets().empty());
+}
+
+TEST_F(Renderer, GridIndexBuffer) {
+    GridIndexBuffer grid;
+    BuildGridIndexBuffer(3, 2, grid);
+    ASSERT_EQ(grid.triangles, 4u);
+    const WORD* idx = grid.Lock();
+    ASSERT_TRUE(idx);
+    EXPECT_EQ(std::vector<WORD>(idx, idx + 12), (std::vector<WORD>{0, 1, 3, 3, 1, 4, 1, 2, 4, 4, 2, 5}));
+    grid.Unlock();
+    for (auto [c, r] : {std::pair<UINT, UINT>{1, 5}, {5, 1}, {300, 300}}) {
+        BuildGridIndexBuffer(c, r, grid);
+        EXPECT_EQ(grid.triangles, 0u);
+        EXPECT_FALSE(grid.indexBuffer);
+    }
+}
+
+TEST(QuadColor, PacksAndRoundsTheChannels) {
+    DX_V::PCT quad[4] = {};
+    SetQuadColor(quad, RGB(255, 128, 0), 127.4f);
+    for (const auto& v : quad) EXPECT_EQ(v.color, 0x7FFF8000u);
+    SetQuadColor(quad, RGB(0, 0, 9), 300.0f);
+    EXPECT_EQ(quad[0].color, 0xFF000009u);
+    SetQuadColor(quad, 0, -4.0f);
+    EXPECT_EQ(quad[3].color, 0u);
+}
