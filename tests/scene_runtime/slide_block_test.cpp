@@ -1,6 +1,7 @@
 // The stored blocks of slides, the slide show, its audio files and the background.
 #include <gtest/gtest.h>
 
+#include "core/timing/timing.h"
 #include "runtime_test_util.h"
 #include "scene/slides/slide_show.h"
 #include "test_item.h"
@@ -182,4 +183,31 @@ TEST(LightBlock, Version2HasOnlyTheLink) {
     EXPECT_EQ(r.remaining(), 0u);
     EXPECT_EQ(light->pictureLink.Stamp(), 12);
     EXPECT_EQ(light->Camera().mode.Get(), 0);
+}
+
+TEST(SlideBlock, OldVersionsGiveLayerATimelinesTheirPeriod) {
+    TestQuadItem item;
+    auto* timeline = new KZI_ManualTimeLine();
+    item.timing.SetTimeLine(timeline);
+    timeline->period.Set(77);
+    const std::vector<BYTE> itemBytes = Written(item);
+    struct Case {
+        std::uint32_t version, stored, period;
+    };
+    for (const Case& k : {Case{3, 5, 500}, Case{4, 250, 250}, Case{5, 250, 250}, Case{6, 0, 77}}) {
+        ByteBuilder b;
+        b.block("QS_SlideContainer", k.version);
+        if (k.version >= 5) b.i32(0).f32(1).f32(1).f32(10);
+        else b.u32(1).u32(1).u32(10);
+        b.i32(0).wstr("");
+        if (k.version <= 5) b.u32(k.stored);
+        OldLight(b).u32(1).raw(itemBytes.data(), itemBytes.size()).u32(0);
+        size_t left = 1;
+        auto slide = ReadSlide(b.data(), &left);
+        EXPECT_EQ(left, 0u);
+        ASSERT_EQ(slide->settingsA.size(), 1u);
+        auto* read = dynamic_cast<KZI_ManualTimeLine*>(slide->settingsA.front()->timing.CurrentTimeline());
+        ASSERT_TRUE(read) << k.version;
+        EXPECT_EQ(read->period.Get(), k.period) << k.version;
+    }
 }
