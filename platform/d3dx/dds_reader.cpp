@@ -62,12 +62,11 @@ BYTE Channel(DWORD v, DWORD mask, BYTE absent) {
     return BYTE((std::uint64_t(c) * 255 + maxv / 2) / maxv);
 }
 
-DWORD Rgb565(WORD c, BYTE* r, BYTE* g, BYTE* b) {
+void Rgb565(WORD c, BYTE* r, BYTE* g, BYTE* b) {
     BYTE r5 = (c >> 11) & 0x1F, g6 = (c >> 5) & 0x3F, b5 = c & 0x1F;
     *r = BYTE((r5 << 3) | (r5 >> 2));
     *g = BYTE((g6 << 2) | (g6 >> 4));
     *b = BYTE((b5 << 3) | (b5 >> 2));
-    return 0;
 }
 
 DWORD Pack(BYTE a, BYTE r, BYTE g, BYTE b) { return DWORD(a) << 24 | DWORD(r) << 16 | DWORD(g) << 8 | b; }

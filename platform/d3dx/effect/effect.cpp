@@ -38,7 +38,7 @@ float WordAsFloat(std::uint32_t w, ParamType t) {
 std::uint32_t FloatAsWord(float f, ParamType t) {
     if (t == ParamType::Float) return Bits(f);
     if (t == ParamType::Bool) return f != 0.0f ? 1u : 0u;
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(f));
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(SaturateToInt(f)));
 }
 std::uint32_t IntAsWord(std::int32_t i, ParamType t) {
     if (t == ParamType::Float) return Bits(static_cast<float>(i));
@@ -307,7 +307,7 @@ public:
         const ParamNode& node = nodes_[n];
         std::uint32_t w = roots_[node.root].words[node.first];
         ParamType t = roots_[node.root].types[node.first];
-        *v = t == ParamType::Float ? static_cast<INT>(FromBits(w)) : static_cast<INT>(w);
+        *v = t == ParamType::Float ? static_cast<INT>(SaturateToInt(FromBits(w))) : static_cast<INT>(w);
         return D3D_OK;
     }
     HRESULT SetFloat(D3DXHANDLE h, float v) override { return SetFloats(h, &v, 1); }
@@ -548,7 +548,7 @@ private:
 
     static std::uint32_t Convert(std::uint32_t w, ParamType from, UniformField::Base to) {
         if (to == UniformField::Base::Float) return from == ParamType::Float ? w : Bits(static_cast<float>(static_cast<std::int32_t>(w)));
-        if (to == UniformField::Base::Int) return from == ParamType::Float ? static_cast<std::uint32_t>(static_cast<std::int32_t>(FromBits(w))) : w;
+        if (to == UniformField::Base::Int) return from == ParamType::Float ? static_cast<std::uint32_t>(static_cast<std::int32_t>(SaturateToInt(FromBits(w)))) : w;
         // bool and uint: non-zero is true
         if (from == ParamType::Float) return FromBits(w) != 0.0f ? 1u : 0u;
         return w != 0 ? 1u : 0u;
@@ -608,7 +608,7 @@ private:
                     for (auto [comp, dst] : FieldLayout(g, rows, cols, 0)) {
                         float v = comp < values.size() ? values[comp] : 0.0f;
                         std::uint32_t w = f.base == UniformField::Base::Float ? Bits(v)
-                                          : f.base == UniformField::Base::Int ? static_cast<std::uint32_t>(static_cast<std::int32_t>(v))
+                                          : f.base == UniformField::Base::Int ? static_cast<std::uint32_t>(static_cast<std::int32_t>(SaturateToInt(v)))
                                                                               : (v != 0.0f ? 1u : 0u);
                         PutWord(out.block, dst, w);
                     }
@@ -706,7 +706,7 @@ private:
         std::uint32_t w = roots_[r].words[0];
         ParamType t = roots_[r].types[0];
         if (s.isFloat) return t == ParamType::Float ? w : Bits(static_cast<float>(static_cast<std::int32_t>(w)));
-        return t == ParamType::Float ? static_cast<DWORD>(static_cast<std::int64_t>(FromBits(w))) : w;
+        return t == ParamType::Float ? static_cast<DWORD>(SaturateToInt(FromBits(w), -2147483648LL, 4294967295LL)) : w;
     }
 
     IDirect3DBaseTexture9* TextureOf(const std::string& name) const {

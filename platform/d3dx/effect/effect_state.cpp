@@ -230,7 +230,9 @@ ResolvedState ResolveState(const StateAssignment& s, bool inSamplerBlock) {
             throw FxError(s.line, "a shader is not a value of '" + s.name + "'");
         case StateValue::Kind::Numbers:
             if (objectState || v.numbers.empty()) throw FxError(s.line, "bad value for '" + s.name + "'");
-            r.value = r.isFloat ? FloatBits(v.numbers[0]) : static_cast<DWORD>(static_cast<long long>(v.numbers[0]));
+            if (r.isFloat) r.value = FloatBits(v.numbers[0]);
+            else if (v.exactInt) r.value = v.intValue;
+            else r.value = static_cast<DWORD>(SaturateToInt(v.numbers[0], -2147483648LL, 4294967295LL));
             return r;
         case StateValue::Kind::Names: {
             if (objectState) {

@@ -52,4 +52,12 @@ std::string ExpandIncludes(std::string_view source, const IncludeResolver& resol
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// Float to int without undefined behaviour: NaN is 0, out-of-range values saturate.
+inline long long SaturateToInt(double v, long long lo = -2147483648LL, long long hi = 2147483647LL) {
+    if (!(v == v)) return 0;
+    if (v <= static_cast<double>(lo)) return lo;
+    if (v >= static_cast<double>(hi)) return hi;
+    return static_cast<long long>(v);
+}
+
 }  // namespace orv::fx

@@ -231,7 +231,7 @@ private:
                 std::string_view rest = d.substr(j);
                 std::size_t k = rest.find_first_not_of(" \t");
                 if (k != std::string_view::npos && std::isdigit(static_cast<unsigned char>(rest[k])))
-                    constants_[name] = static_cast<int>(ParseNumber(rest.substr(k)));
+                    constants_[name] = static_cast<int>(SaturateToInt(ParseNumber(rest.substr(k))));
                 macros_.insert(name);
             }
             // Calls inside macro bodies are checked like calls in functions.
@@ -454,6 +454,17 @@ private:
         }
         bool ok = true;
         sv.kind = StateValue::Kind::Numbers;
+        // A lone integer literal keeps all 32 bits (colours such as 0xFF804020).
+        if (Peek().kind == TokKind::Number && (Peek(1).is(";") || Peek(1).is("}") || Peek(1).is(","))) {
+            std::string lit(Peek().text);
+            while (!lit.empty() && std::strchr("uUlL", lit.back())) lit.pop_back();
+            char* end = nullptr;
+            unsigned long long v = std::strtoull(lit.c_str(), &end, 0);
+            if (end && *end == '\0' && v <= 0xFFFFFFFFull) {
+                sv.exactInt = true;
+                sv.intValue = static_cast<std::uint32_t>(v);
+            }
+        }
         sv.numbers = Values(ok, 0);
         if (!ok) Fail("state value is not a constant");
         return sv;
@@ -470,7 +481,7 @@ private:
             s.name = Ident("state name");
             if (Accept("[")) {
                 if (Peek().kind != TokKind::Number) Fail("expected a state index");
-                s.index = static_cast<int>(ParseNumber(Next().text));
+                s.index = static_cast<int>(SaturateToInt(ParseNumber(Next().text)));
                 if (s.index < 0 || s.index > 255) Fail("state index out of range");
                 Expect("]");
             }
@@ -529,7 +540,7 @@ private:
             int n = 0;
             while (Accept(",")) {
                 if (Peek().kind != TokKind::Number || n >= 2) Fail("bad dimension");
-                dims[n++] = static_cast<unsigned>(ParseNumber(Next().text));
+                dims[n++] = static_cast<unsigned>(SaturateToInt(ParseNumber(Next().text), 0, 1000));
             }
             Expect(">");
             if (dims[0] < 1 || dims[0] > 4 || dims[1] < 1 || dims[1] > 4) Fail("bad dimension");
@@ -561,7 +572,7 @@ private:
         while (Accept("[")) {
             unsigned n = 0;
             if (Peek().kind == TokKind::Number) {
-                n = static_cast<unsigned>(ParseNumber(Next().text));
+                n = static_cast<unsigned>(SaturateToInt(ParseNumber(Next().text), 0, 1u << 30));
             } else if (Peek().kind == TokKind::Ident && constants_.count(std::string(Peek().text))) {
                 int c = constants_[std::string(Next().text)];
                 n = c > 0 ? static_cast<unsigned>(c) : 0;
@@ -645,25 +656,36 @@ private:
         // Parameters: note the names of the `uniform` ones, in order.
         Next();
         int depth = 1;
+        int angle = 0;  // vector<float, 4>
         bool isUniform = false;
         std::string last;
         bool named = false;
+        int idents = 0;  // type and name; glslang crashes on a parameter without a name
+        bool any = false;
         while (depth > 0) {
             const Token& t = Peek();
             if (t.kind == TokKind::End) Fail("unterminated parameter list");
             if (t.is("(") || t.is("[") || t.is("{")) ++depth;
             if (t.is(")") || t.is("]") || t.is("}")) --depth;
             if (depth > kMaxNesting) Fail("nesting too deep");
-            if (depth == 1 && (t.is(":") || t.is("="))) named = true;
-            if (depth == 1 && t.kind == TokKind::Ident && !named) {
+            if (depth == 1 && t.is("<") && (last == "vector" || last == "matrix")) ++angle;
+            if (depth == 1 && t.is(">") && angle > 0) --angle;
+            if (depth == 1 && angle == 0 && (t.is(":") || t.is("="))) named = true;
+            if (depth == 1 && angle == 0 && t.kind == TokKind::Ident && !named) {
                 if (t.is("uniform")) isUniform = true;
+                if (!IsModifier(t.text)) ++idents;
                 last = std::string(t.text);
             }
-            if ((depth == 1 && t.is(",")) || depth == 0) {
+            if (depth >= 1 && !t.is(",") && !(depth == 1 && t.is("("))) any = true;
+            if ((depth == 1 && angle == 0 && t.is(",")) || depth == 0) {
+                if (any && idents < 2 && !(idents == 1 && last == "void" && depth == 0))
+                    Fail("function parameter without a type and a name");
                 if (isUniform && !last.empty()) fn.uniformParams.push_back(last);
                 isUniform = false;
                 named = false;
                 last.clear();
+                idents = 0;
+                any = false;
             }
             Next();
         }

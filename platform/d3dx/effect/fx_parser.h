@@ -33,6 +33,8 @@ struct Annotation {
 struct StateValue {
     enum class Kind { Numbers, Names, Reference, Compile, Null } kind = Kind::Numbers;
     std::vector<float> numbers;      // Numbers: a literal or a brace list
+    bool exactInt = false;           // Numbers: a lone integer literal, kept exactly in intValue
+    std::uint32_t intValue = 0;
     std::vector<std::string> names;  // Names: identifiers joined with '|' (enum values, true/false)
     std::string reference;           // Reference: `<Name>` or `(Name)`
     // Compile: `compile <profile> <entry>(<args>)`, each arg as its tokens' text.
