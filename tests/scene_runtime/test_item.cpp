@@ -2,6 +2,7 @@
 
 #include "core/stream/io_context.h"
 #include "scene/render/current_device.h"
+#include "scene/render/render_context.h"
 
 ORV_REGISTER_CLASS(QS_ABObj_Constructor, TestQuadItem);
 
@@ -52,6 +53,7 @@ TestQuadObj::TestQuadObj(TestQuadItem* clone) : QS_ABObj(clone), item_(clone) {
 void TestQuadObj::Draw(QS_ABRender& renderer) {
     auto& light = static_cast<QS_2D_Light&>(renderer);
     seenBackground = light.BackgroundTexture();
+    if (const RenderContext* context = GetRenderContext()) seenParallax = context->parallax;
     ++draws;
     if (IDirect3DDevice9* d = GetCurrentDevice()) d->SetTexture(0, white.Get());
     light.DrawQuadRange(batch, nullptr, 0, 1);

@@ -39,6 +39,7 @@ public:
     QS_IndexedMesh<DX_V::PCT> batch;
     ComPtr<IDirect3DTexture9> white;
     ComPtr<IDirect3DTexture9> seenBackground;   // what the renderer offered at the last draw
+    D3DXMATRIX seenParallax;                     // the context's parallax translation then
     float lastTime = -1.0f;
     int updates = 0;
     int draws = 0;
