@@ -798,15 +798,7 @@ private:
     // --- rewrites ----------------------------------------------------------------
 
     // VPOS and VFACE become plain inputs that the generated main() fills in.
-    // One-component vectors become scalars, which HLSL treats alike: glslang
-    // crashes on mul() with a float1 argument.
     void RenameFaceAndPosition() {
-        for (const Token& t : toks_) {
-            if (t.kind != TokKind::Ident || t.text.size() < 4 || t.text.back() != '1') continue;
-            std::string_view base = t.text.substr(0, t.text.size() - 1);
-            ParamType pt;
-            if (ScalarType(base, pt) || base == "min16float") Replace(t.begin, t.end, std::string(base));
-        }
         for (std::size_t i = 0; i + 1 < toks_.size(); ++i) {
             if (!toks_[i].is(":") || toks_[i + 1].kind != TokKind::Ident) continue;
             const Token& s = toks_[i + 1];
@@ -863,6 +855,18 @@ private:
             if (Intrinsics().count(c.name) || known.count(c.name) || macros_.count(c.name)) continue;
             if (NumericType(c.name).ok || c.name == "vector" || c.name == "matrix") continue;
             throw FxError(c.line, "unknown function '" + c.name + "'");
+        }
+        // glslang crashes on mul() with a one-component vector, and which argument
+        // is one cannot be told without typing the code: such effects are refused.
+        bool usesMul = false;
+        for (const Call& c : calls_) usesMul = usesMul || c.name == "mul";
+        if (!usesMul) return;
+        for (const Token& t : toks_) {
+            if (t.kind != TokKind::Ident || t.text.size() < 4 || t.text.back() != '1') continue;
+            ParamType pt;
+            std::string_view base = t.text.substr(0, t.text.size() - 1);
+            if (ScalarType(base, pt) || base == "min16float")
+                throw FxError(t.line, "one-component vectors cannot be used with mul()");
         }
     }
 

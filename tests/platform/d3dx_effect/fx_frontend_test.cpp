@@ -123,6 +123,8 @@ technique Main < string Note = "x"; >
         ColorOp[1] = Modulate;
         AddressU[2] = Clamp;
         FogStart = 0.5;
+        FogColor = 0xFF804021;
+        AlphaRef = 1e30;
         VertexShader = compile vs_2_0 VS();
         PixelShader = compile ps_2_0 PS(true, 0.5);
     }
@@ -166,6 +168,8 @@ technique Other { pass P { } }
         {ResolvedState::Kind::Stage, 1, D3DTSS_COLOROP, 4, ""},
         {ResolvedState::Kind::Sampler, 2, D3DSAMP_ADDRESSU, 3, ""},
         {ResolvedState::Kind::Render, 0, D3DRS_FOGSTART, 0x3F000000, ""},
+        {ResolvedState::Kind::Render, 0, D3DRS_FOGCOLOR, 0xFF804021, ""},
+        {ResolvedState::Kind::Render, 0, D3DRS_ALPHAREF, 0xFFFFFFFF, ""},
     };
     ASSERT_EQ(p0.states.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -215,6 +219,8 @@ float4 PS(float3 d : TEXCOORD0, float2 p : VPOS, float f : vface) : COLOR
     EXPECT_EQ(Find(e, "ByTexture")->type, ParamType::SamplerCube);
     EXPECT_EQ(Find(e, "ByUse")->type, ParamType::Sampler3D);
     EXPECT_EQ(Find(e, "Flat")->type, ParamType::Sampler2D);
+
+    EXPECT_NO_THROW(ParseEffect("float4 PS(vector<float, 4> a : TEXCOORD0, void) : COLOR { return a; }"));
 }
 
 TEST(FxFrontEnd, RefusesWhatGlslangCannotTakeSafely) {
@@ -237,6 +243,9 @@ TEST(FxFrontEnd, RefusesWhatGlslangCannotTakeSafely) {
         {"bad array size", "float a[0];", 1},
         {"huge array", "float a[100000];", 1},
         {"control character", "float a\x01;", 1},
+        {"parameter without a name (glslang crashes)", "float4 PS(float2 uv : TEXCOORD0, float2 : VPOS) : COLOR { return 1; }", 1},
+        {"parameter without a type", "float4 PS(uv : TEXCOORD0) : COLOR { return 1; }", 1},
+        {"float1 with mul (glslang crashes)", "float4x4 M;\nfloat4 PS(float1 p : TEXCOORD0) : COLOR { return mul(p, M); }", 2},
         {"deep initializer", "float a = {{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{1}}}}", 1},
     };
     for (const Case& c : cases) {

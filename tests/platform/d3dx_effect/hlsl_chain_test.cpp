@@ -217,6 +217,7 @@ float4 PS() : COLOR { return 1; })"},
 float4 PS(float f : FOG) : COLOR { return f; })"},
         {"PS input struct with POSITION", R"(struct I { float4 pos : POSITION; float2 uv : TEXCOORD0; };
 float4 PS(I i) : COLOR { return i.uv.xyxy; })"},
+        {"float1 without mul", R"(float1 K; float4 PS(float1 p : TEXCOORD0) : COLOR { return p.xxxx * K; })"},
         {"narrow colour outputs", R"(float PS(float2 uv : TEXCOORD0) : COLOR { return uv.x; }
 float3 PS3(float2 uv : TEXCOORD0) : COLOR { return uv.xyx; })"},
         {"D3D10 objects", R"(Texture2D T; SamplerState Smp; float4 PS(float2 uv : TEXCOORD0) : COLOR { return T.Sample(Smp, uv); })"},
