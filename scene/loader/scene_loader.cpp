@@ -16,6 +16,7 @@ QS_SlideShow_Light* LoadSceneFromMemory(const void* data, size_t size, std::uniq
     // Whatever was current before belongs to someone else; a failed load leaves no
     // manager of this scene behind.
     KZI_DocResManager* previous = DocResManagerSlot::Get();
+    ResourceCache* previousCache = GetResourceCache();
     ResourceBuffer buffer(data, size);
     WString header;
     buffer.ReadWideString(&header);
@@ -25,6 +26,9 @@ QS_SlideShow_Light* LoadSceneFromMemory(const void* data, size_t size, std::uniq
     try {
         manager.reset(ReadDocResManager(context));
     } catch (...) {
+        // The half-read manager took over the process-wide cache; the one before is back.
+        manager.reset();
+        SetResourceCache(previousCache);
         DocResManagerSlot::Set(previous);
         throw;
     }

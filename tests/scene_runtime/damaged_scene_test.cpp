@@ -171,3 +171,14 @@ TEST(DamagedScene, RandomCorruptions) {
     EXPECT_GT(loaded, 0);
     EXPECT_GT(failed, 0);
 }
+
+TEST(DamagedScene, AFailedLoadLeavesTheCurrentDocumentAndCache) {
+    auto scene = SmallDemoScene(DemoVariant::kMain);
+    scene.resize(scene.size() - 3);
+    QS_DocResManager keeper;
+    DocResManagerSlot::Set(&keeper);
+    EXPECT_THROW(delete LoadSceneFromMemory(scene.data(), scene.size(), nullptr), HResultError);
+    EXPECT_EQ(DocResManagerSlot::Get(), &keeper);
+    EXPECT_EQ(GetResourceCache(), &keeper.Cache());
+    DocResManagerSlot::Set(nullptr);
+}
