@@ -1,0 +1,121 @@
+#include "platform/ui/monitors.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/ui/ui_state.h"
+
+namespace orv::ui {
+namespace {
+
+// A monitor handle is the SDL display index + 1.
+HMONITOR ToHandle(int index) { return reinterpret_cast<HMONITOR>(std::intptr_t(index) + 1); }
+int ToIndex(HMONITOR monitor) { return int(reinterpret_cast<std::intptr_t>(monitor)) - 1; }
+
+int DisplayCount() { return InitVideo() ? std::max(SDL_GetNumVideoDisplays(), 0) : 0; }
+
+bool Bounds(int index, RECT* rect) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(index, &r) != 0) return false;
+    *rect = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+    return true;
+}
+
+long long Overlap(const RECT& a, const RECT& b) {
+    const long long w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const long long h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+long long DistanceSquared(const RECT& r, POINT p) {
+    const long long dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - r.right + 1 : 0;
+    const long long dy = p.y < r.top ? r.top - p.y : p.y >= r.bottom ? p.y - r.bottom + 1 : 0;
+    return dx * dx + dy * dy;
+}
+
+HMONITOR Fallback(DWORD flags, const std::function<long long(const RECT&)>& distance) {
+    if (flags == MONITOR_DEFAULTTOPRIMARY) return DisplayCount() > 0 ? ToHandle(0) : nullptr;
+    if (flags != MONITOR_DEFAULTTONEAREST) return nullptr;
+    int best = -1;
+    long long bestDistance = LLONG_MAX;
+    for (int i = 0, n = DisplayCount(); i < n; ++i) {
+        RECT r;
+        if (!Bounds(i, &r)) continue;
+        const long long d = distance(r);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best >= 0 ? ToHandle(best) : nullptr;
+}
+
+}  // namespace
+
+std::vector<DisplayDevice> ListDisplayDevices() {
+    std::vector<DisplayDevice> devices;
+    for (int i = 0, n = DisplayCount(); i < n; ++i) {
+        DisplayDevice d;
+        d.deviceName = Utf8ToWide("\\\\.\\DISPLAY" + std::to_string(i + 1));
+        const char* name = SDL_GetDisplayName(i);
+        d.deviceString = Utf8ToWide(name ? name : "Display");
+        d.monitorString = Utf8ToWide("Monitor " + std::to_string(i + 1));
+        if (Bounds(i, &d.rect)) d.stateFlags |= DISPLAY_DEVICE_ATTACHED_TO_DESKTOP;
+        if (i == 0) d.stateFlags |= DISPLAY_DEVICE_PRIMARY_DEVICE;
+        devices.push_back(std::move(d));
+    }
+    return devices;
+}
+
+HMONITOR MonitorFromRect(const RECT& rect, DWORD flags) {
+    int best = -1;
+    long long bestArea = 0;
+    for (int i = 0, n = DisplayCount(); i < n; ++i) {
+        RECT r;
+        if (!Bounds(i, &r)) continue;
+        const long long area = Overlap(r, rect);
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    if (best >= 0) return ToHandle(best);
+    const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    return Fallback(flags, [centre](const RECT& r) { return DistanceSquared(r, centre); });
+}
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
+    return MonitorFromRect(RECT{point.x, point.y, point.x + 1, point.y + 1}, flags);
+}
+
+HMONITOR MonitorFromWindow(HWND window, DWORD flags) {
+    RECT rect;
+    if (!GetWindowRect(window, &rect)) return Fallback(flags == MONITOR_DEFAULTTONEAREST ? MONITOR_DEFAULTTOPRIMARY : flags, {});
+    return MonitorFromRect(rect, flags);
+}
+
+BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) {
+    const int index = ToIndex(monitor);
+    if (!info || index < 0 || index >= DisplayCount()) return FALSE;
+    if (!Bounds(index, &info->rcMonitor)) return FALSE;
+    SDL_Rect usable;
+    info->rcWork = SDL_GetDisplayUsableBounds(index, &usable) == 0
+                       ? RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h}
+                       : info->rcMonitor;
+    info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+}
+
+BOOL EnumDisplayMonitors(const std::function<BOOL(HMONITOR, const RECT&)>& callback) {
+    const int n = DisplayCount();
+    if (n == 0) return FALSE;
+    for (int i = 0; i < n; ++i) {
+        RECT r;
+        if (Bounds(i, &r) && !callback(ToHandle(i), r)) break;
+    }
+    return TRUE;
+}
+
+}  // namespace orv::ui

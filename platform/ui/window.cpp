@@ -1,0 +1,586 @@
+#include "platform/ui/window.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui/message_loop.h"
+#include "platform/ui/ui_state.h"
+
+namespace orv::ui {
+
+struct HCURSOR__ {};
+
+namespace detail {
+
+UiState& State() {
+    static UiState state;
+    return state;
+}
+
+bool Live(HWND window) {
+    if (!window) return false;
+    for (const auto& w : State().windows)
+        if (w.get() == window) return w->alive;
+    return false;
+}
+
+HWND FromSdlId(Uint32 id) {
+    for (const auto& w : State().windows)
+        if (w->alive && w->sdl && w->sdlId == id) return w.get();
+    return nullptr;
+}
+
+void SetError(std::string text) { State().lastError = std::move(text); }
+
+}  // namespace detail
+
+using detail::Live;
+using detail::SetError;
+using detail::State;
+
+namespace {
+
+// Errors of X requests about windows that may be gone are answered, not fatal: Xlib's
+// default handler would end the program.
+int g_xError = 0;
+int TrapXError(Display*, XErrorEvent* e) {
+    g_xError = e->error_code;
+    return 0;
+}
+
+class XErrorTrap {
+public:
+    explicit XErrorTrap(Display* display) : display_(display) {
+        if (display_) XSync(display_, False);
+        g_xError = 0;
+        previous_ = XSetErrorHandler(TrapXError);
+    }
+    ~XErrorTrap() { End(); }
+    // The error code of the requests since the trap was set (0: none).
+    int End() {
+        if (previous_) {
+            if (display_) XSync(display_, False);
+            XSetErrorHandler(previous_);
+            previous_ = nullptr;
+        }
+        return g_xError;
+    }
+
+private:
+    Display* display_;
+    int (*previous_)(Display*, XErrorEvent*) = nullptr;
+};
+
+Display* SdlDisplayOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+}
+
+Display* OwnX() {
+    auto& s = State();
+    if (!s.x) s.x = XOpenDisplay(nullptr);
+    return s.x;
+}
+
+HWND AddWindow(std::unique_ptr<HWND__> w) {
+    std::lock_guard guard(State().lock);
+    State().windows.push_back(std::move(w));
+    return State().windows.back().get();
+}
+
+HCURSOR ArrowCursor() {
+    static HCURSOR__ arrow;
+    return &arrow;
+}
+
+void ApplyCursor() {
+    auto& s = State();
+    if (!s.videoUp) return;
+    SDL_ShowCursor(s.cursor && s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+}
+
+// Destroys the SDL side of a window; a wrapped X window that the server has already
+// destroyed must not make SDL's requests fatal.
+void ReleaseSdlWindow(HWND__* w) {
+    if (!w->sdl) return;
+    if (w->child) {
+        Display* sdlDisplay = SdlDisplayOf(w->sdl);
+        XErrorTrap trap(sdlDisplay);
+        SDL_DestroyWindow(w->sdl);
+        trap.End();
+    } else {
+        SDL_DestroyWindow(w->sdl);
+    }
+    w->sdl = nullptr;
+}
+
+HWND CreateChild(HWND parent, WStringView title, DWORD style, int x, int y, int width, int height,
+                 const WNDCLASS& cls) {
+    if (!parent || !Live(parent)) {
+        SetError("the parent window does not exist");
+        return nullptr;
+    }
+    Display* display = OwnX();
+    if (!display) {
+        SetError("cannot open the X display");
+        return nullptr;
+    }
+    if (width <= 0 || height <= 0) {
+        SetError("the child window would be empty");
+        return nullptr;
+    }
+    XErrorTrap trap(display);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = cls.hbrBackground == Brush::Black ? BlackPixel(display, DefaultScreen(display))
+                                                                    : WhitePixel(display, DefaultScreen(display));
+    attributes.event_mask = StructureNotifyMask;
+    const Window child = XCreateWindow(display, Window(parent->xid), x, y, unsigned(width), unsigned(height), 0,
+                                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+                                       &attributes);
+    if (style & WS_VISIBLE) XMapWindow(display, child);
+    if (const int error = trap.End()) {
+        SetError("cannot create the child window (X error " + std::to_string(error) + ")");
+        return nullptr;
+    }
+    // SDL needs OpenGL on a window it did not create only when asked before wrapping it.
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(child));
+    if (!sdl) {
+        SetError(std::string("SDL_CreateWindowFrom: ") + SDL_GetError());
+        XDestroyWindow(display, child);
+        XSync(display, False);
+        return nullptr;
+    }
+    SDL_SetWindowTitle(sdl, WideToUtf8(title).c_str());
+    auto w = std::make_unique<HWND__>();
+    w->child = true;
+    w->sdl = sdl;
+    w->sdlId = SDL_GetWindowID(sdl);
+    w->xid = child;
+    w->owner = parent;
+    w->proc = cls.lpfnWndProc;
+    w->cursor = cls.hCursor;
+    w->brush = cls.hbrBackground;
+    return AddWindow(std::move(w));
+}
+
+HWND CreateTopLevel(DWORD exStyle, WStringView title, DWORD style, int x, int y, int width, int height, HWND owner,
+                    const WNDCLASS& cls) {
+    Uint32 flags = SDL_WINDOW_OPENGL | ((style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
+    if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (!(style & WS_CAPTION) || (exStyle & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    SDL_Window* sdl = SDL_CreateWindow(WideToUtf8(title).c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
+    if (!sdl) {
+        SetError(std::string("SDL_CreateWindow: ") + SDL_GetError());
+        return nullptr;
+    }
+    auto w = std::make_unique<HWND__>();
+    w->sdl = sdl;
+    w->sdlId = SDL_GetWindowID(sdl);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) w->xid = info.info.x11.window;
+    w->owner = owner;
+    w->proc = cls.lpfnWndProc;
+    w->cursor = cls.hCursor;
+    w->brush = cls.hbrBackground;
+    return AddWindow(std::move(w));
+}
+
+}  // namespace
+
+HCURSOR LoadArrowCursor() { return ArrowCursor(); }
+
+bool RegisterClass(const WNDCLASS& windowClass) {
+    auto& s = State();
+    if (!windowClass.lpfnWndProc || windowClass.lpszClassName.empty()) return false;
+    return s.classes.emplace(windowClass.lpszClassName, windowClass).second;
+}
+
+bool UnregisterClass(WStringView className) { return State().classes.erase(std::u16string(className)) > 0; }
+
+bool InitVideo(std::string* error) {
+    auto& s = State();
+    if (!s.videoUp) {
+        // Preview parents and message-box owners are X11 windows: the layer is X11's.
+        if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            SetError(std::string("no display: ") + SDL_GetError());
+            if (error) *error = s.lastError;
+            return false;
+        }
+        s.videoUp = true;
+        s.cursor = ArrowCursor();
+        s.cursorCount = 0;
+    }
+    return true;
+}
+
+const std::string& LastUiError() { return State().lastError; }
+
+void ShutdownVideo() {
+    auto& s = State();
+    for (auto& w : s.windows)
+        if (w->alive && !w->foreign) DestroyWindow(w.get());
+    {
+        std::lock_guard guard(s.lock);
+        s.windows.clear();
+        s.queue.clear();
+        s.timers.clear();
+        s.quit = false;
+    }
+    if (s.x) {
+        XCloseDisplay(s.x);
+        s.x = nullptr;
+    }
+    if (s.videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    s.videoUp = false;
+    s.appActive = false;
+}
+
+HWND WindowFromX11Id(std::uintptr_t xid) {
+    if (xid == 0 || xid > 0xFFFFFFFFu) {
+        SetError("not an X11 window id");
+        return nullptr;
+    }
+    if (!InitVideo()) return nullptr;
+    for (const auto& w : State().windows)
+        if (w->alive && w->xid == xid) return w.get();
+    Display* display = OwnX();
+    if (!display) {
+        SetError("cannot open the X display");
+        return nullptr;
+    }
+    XWindowAttributes attributes;
+    XErrorTrap trap(display);
+    const Status ok = XGetWindowAttributes(display, Window(xid), &attributes);
+    if (trap.End() != 0 || !ok) {
+        SetError("there is no window " + std::to_string(xid));
+        return nullptr;
+    }
+    auto w = std::make_unique<HWND__>();
+    w->foreign = true;
+    w->xid = xid;
+    // A resized parent resizes its preview (ConfigureNotify in the loop).
+    XSelectInput(display, Window(xid), StructureNotifyMask);
+    XSync(display, False);
+    return AddWindow(std::move(w));
+}
+
+HWND CreateWindowEx(DWORD exStyle, WStringView className, WStringView title, DWORD style, int x, int y, int width,
+                    int height, HWND parent) {
+    auto& s = State();
+    const auto cls = s.classes.find(std::u16string(className));
+    if (cls == s.classes.end()) {
+        SetError("the window class is not registered");
+        return nullptr;
+    }
+    if (!InitVideo()) return nullptr;
+    HWND window = (style & WS_CHILD) ? CreateChild(parent, title, style, x, y, width, height, cls->second)
+                                     : CreateTopLevel(exStyle, title, style, x, y, width, height, parent, cls->second);
+    if (window && (style & WS_VISIBLE)) InvalidateRect(window, nullptr, TRUE);
+    return window;
+}
+
+BOOL DestroyWindow(HWND window) {
+    if (!Live(window) || window->foreign || window->destroying) return FALSE;
+    window->destroying = true;
+    // Owned and child windows go first, as on Windows.
+    std::vector<HWND> owned;
+    for (const auto& w : State().windows)
+        if (w->alive && w->owner == window) owned.push_back(w.get());
+    for (HWND w : owned) DestroyWindow(w);
+    SendMessage(window, WM_DESTROY, 0, 0);
+    {
+        std::lock_guard guard(State().lock);
+        window->alive = false;
+        detail::ForgetWindow(window);
+    }
+    ReleaseSdlWindow(window);
+    if (window->child && !window->xidGone && State().x) {
+        XErrorTrap trap(State().x);
+        XDestroyWindow(State().x, Window(window->xid));
+        trap.End();
+    }
+    return TRUE;
+}
+
+BOOL IsWindow(HWND window) {
+    if (!Live(window)) return FALSE;
+    if (!window->foreign) return TRUE;
+    Display* display = State().x;
+    if (!display) return FALSE;
+    XWindowAttributes attributes;
+    XErrorTrap trap(display);
+    const Status ok = XGetWindowAttributes(display, Window(window->xid), &attributes);
+    return trap.End() == 0 && ok ? TRUE : FALSE;
+}
+
+HWND GetParent(HWND window) { return Live(window) ? window->owner : nullptr; }
+
+RECT detail::ClientRectOf(HWND window) {
+    RECT rect;
+    if (window->foreign || window->child) {
+        Display* display = State().x;
+        XWindowAttributes attributes;
+        if (display) {
+            XErrorTrap trap(display);
+            const Status ok = XGetWindowAttributes(display, Window(window->xid), &attributes);
+            if (trap.End() == 0 && ok) {
+                rect.right = attributes.width;
+                rect.bottom = attributes.height;
+            }
+        }
+        return rect;
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    rect.right = w;
+    rect.bottom = h;
+    return rect;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    if (!rect || !Live(window)) return FALSE;
+    *rect = detail::ClientRectOf(window);
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point) {
+    if (!point || !Live(window)) return FALSE;
+    if (window->foreign || window->child) {
+        Display* display = State().x;
+        if (!display) return FALSE;
+        int x = 0, y = 0;
+        Window childOut;
+        XErrorTrap trap(display);
+        const Bool ok = XTranslateCoordinates(display, Window(window->xid), DefaultRootWindow(display), point->x,
+                                              point->y, &x, &y, &childOut);
+        if (trap.End() != 0 || !ok) return FALSE;
+        point->x = x;
+        point->y = y;
+        return TRUE;
+    }
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window->sdl, &x, &y);
+    point->x += x;
+    point->y += y;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, POINT* point) {
+    if (!point) return FALSE;
+    POINT origin;
+    if (!ClientToScreen(window, &origin)) return FALSE;
+    point->x -= origin.x;
+    point->y -= origin.y;
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+    if (!rect || !Live(window)) return FALSE;
+    POINT origin;
+    if (!ClientToScreen(window, &origin)) return FALSE;
+    const RECT client = detail::ClientRectOf(window);
+    *rect = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    return TRUE;
+}
+
+BOOL AdjustWindowRect(RECT* rect, DWORD, BOOL) { return rect ? TRUE : FALSE; }
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+    if (!Live(window) || window->foreign) return FALSE;
+    if (window->child) {
+        Display* display = State().x;
+        if (!display) return FALSE;
+        XErrorTrap trap(display);
+        if (!(flags & SWP_NOMOVE)) XMoveWindow(display, Window(window->xid), x, y);
+        if (!(flags & SWP_NOSIZE) && width > 0 && height > 0)
+            XResizeWindow(display, Window(window->xid), unsigned(width), unsigned(height));
+        if (flags & SWP_SHOWWINDOW) XMapWindow(display, Window(window->xid));
+        return trap.End() == 0 ? TRUE : FALSE;
+    }
+    if (insertAfter == HWND_TOPMOST && !(flags & SWP_NOZORDER)) SDL_SetWindowAlwaysOnTop(window->sdl, SDL_TRUE);
+    if (!(flags & SWP_NOMOVE)) SDL_SetWindowPosition(window->sdl, x, y);
+    if (!(flags & SWP_NOSIZE) && width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
+    if (flags & SWP_SHOWWINDOW) SDL_ShowWindow(window->sdl);
+    if (!(flags & (SWP_NOACTIVATE | SWP_NOZORDER))) SDL_RaiseWindow(window->sdl);
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+    if (!Live(window) || window->foreign) return FALSE;
+    if (window->child) {
+        Display* display = State().x;
+        if (!display) return FALSE;
+        XErrorTrap trap(display);
+        if (command == SW_HIDE)
+            XUnmapWindow(display, Window(window->xid));
+        else
+            XMapWindow(display, Window(window->xid));
+        trap.End();
+        return TRUE;
+    }
+    const BOOL wasVisible = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) ? TRUE : FALSE;
+    switch (command) {
+    case SW_HIDE: SDL_HideWindow(window->sdl); break;
+    case SW_SHOWMAXIMIZED:
+        SDL_ShowWindow(window->sdl);
+        SDL_MaximizeWindow(window->sdl);
+        break;
+    case SW_MINIMIZE: SDL_MinimizeWindow(window->sdl); break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+        SDL_ShowWindow(window->sdl);
+        SDL_RestoreWindow(window->sdl);
+        break;
+    default: SDL_ShowWindow(window->sdl); break;
+    }
+    return wasVisible;
+}
+
+BOOL SetWindowText(HWND window, WStringView title) {
+    if (!Live(window) || !window->sdl) return FALSE;
+    SDL_SetWindowTitle(window->sdl, WideToUtf8(title).c_str());
+    return TRUE;
+}
+
+HWND GetForegroundWindow() {
+    if (!State().videoUp) return nullptr;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    return focus ? detail::FromSdlId(SDL_GetWindowID(focus)) : nullptr;
+}
+
+LONG_PTR SetWindowUserData(HWND window, LONG_PTR value) {
+    if (!Live(window)) return 0;
+    const LONG_PTR previous = window->userData;
+    window->userData = value;
+    return previous;
+}
+
+LONG_PTR GetWindowUserData(HWND window) { return Live(window) ? window->userData : 0; }
+
+SDL_Window* SdlWindowOf(HWND window) { return Live(window) ? window->sdl : nullptr; }
+
+std::uintptr_t X11IdOf(HWND window) { return Live(window) ? window->xid : 0; }
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    auto& s = State();
+    const HCURSOR previous = s.cursor;
+    s.cursor = cursor;
+    if (previous != cursor) ApplyCursor();
+    return previous;
+}
+
+int ShowCursor(BOOL show) {
+    auto& s = State();
+    s.cursorCount += show ? 1 : -1;
+    ApplyCursor();
+    return s.cursorCount;
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (!point || !State().videoUp) return FALSE;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    point->x = x;
+    point->y = y;
+    return TRUE;
+}
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL) {
+    if (!Live(window) || window->foreign) return FALSE;
+    const RECT client = detail::ClientRectOf(window);
+    RECT r = rect ? *rect : client;
+    r.left = std::max(r.left, client.left);
+    r.top = std::max(r.top, client.top);
+    r.right = std::min(r.right, client.right);
+    r.bottom = std::min(r.bottom, client.bottom);
+    if (r.left >= r.right || r.top >= r.bottom) return TRUE;
+    if (!window->invalid) {
+        window->invalidRect = r;
+        window->invalid = true;
+    } else {
+        RECT& u = window->invalidRect;
+        u = RECT{std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right),
+                 std::max(u.bottom, r.bottom)};
+    }
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND window) {
+    if (!Live(window) || window->foreign) return FALSE;
+    if (window->invalid) {
+        window->paintRect = window->invalidRect;
+        window->invalid = false;
+        SendMessage(window, WM_PAINT, 0, 0);
+    }
+    return TRUE;
+}
+
+BOOL BeginPaint(HWND window, PAINTSTRUCT* paint) {
+    if (!paint || !Live(window)) return FALSE;
+    // A WM_PAINT taken from the queue has validated the window already; one sent by a
+    // caller may find it still invalid.
+    if (window->invalid) {
+        window->paintRect = window->invalidRect;
+        window->invalid = false;
+    }
+    paint->rcPaint = window->paintRect;
+    paint->fErase = FALSE;
+    return TRUE;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT*) {
+    if (!Live(window)) return FALSE;
+    window->paintRect = RECT{};
+    return TRUE;
+}
+
+BOOL BlitToWindow(HWND window, int x, int y, int width, int height, const std::uint32_t* pixels) {
+    if (!Live(window) || !window->sdl || !pixels || width <= 0 || height <= 0) return FALSE;
+    SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
+    if (!target) {
+        SetError(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
+        return FALSE;
+    }
+    // Clip to the surface.
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, target->w), y1 = std::min(y + height, target->h);
+    if (x0 >= x1 || y0 >= y1) return TRUE;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(pixels + std::size_t(y0 - y) * std::size_t(width) + std::size_t(x0 - x)),
+        x1 - x0, y1 - y0, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return FALSE;
+    SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
+    SDL_BlitSurface(source, nullptr, target, &dst);
+    SDL_FreeSurface(source);
+    return SDL_UpdateWindowSurfaceRects(window->sdl, &dst, 1) == 0 ? TRUE : FALSE;
+}
+
+BOOL FillWindowRect(HWND window, const RECT& rect, COLORREF color) {
+    if (!Live(window) || !window->sdl) return FALSE;
+    SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
+    if (!target) {
+        SetError(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
+        return FALSE;
+    }
+    SDL_Rect r{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    SDL_Rect clip{0, 0, target->w, target->h};
+    SDL_Rect cut;
+    if (!SDL_IntersectRect(&r, &clip, &cut)) return TRUE;
+    SDL_FillRect(target, &cut, SDL_MapRGB(target->format, GetRValue(color), GetGValue(color), GetBValue(color)));
+    return SDL_UpdateWindowSurfaceRects(window->sdl, &cut, 1) == 0 ? TRUE : FALSE;
+}
+
+}  // namespace orv::ui

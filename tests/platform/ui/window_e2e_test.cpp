@@ -1,0 +1,344 @@
+// Windows, input and monitors on an Xvfb of the test's own, driven with xdotool.
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib's macros (None, Bool) would break its headers.
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/ui/clock.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/monitors.h"
+#include "platform/ui/window.h"
+#include "xvfb.h"
+
+namespace orv::ui {
+namespace {
+
+
+
+std::vector<MSG> g_seen;
+LRESULT (*g_setCursorAnswer)(HWND) = nullptr;
+
+LRESULT RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    g_seen.push_back(MSG{w, m, wp, lp});
+    if (m == WM_SETCURSOR && g_setCursorAnswer) return g_setCursorAnswer(w);
+    return DefWindowProc(w, m, wp, lp);
+}
+
+class WindowE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_.ok()) << "Xvfb did not start";
+        g_seen.clear();
+        g_setCursorAnswer = nullptr;
+        WNDCLASS cls;
+        cls.style = CS_HREDRAW | CS_VREDRAW;
+        cls.lpfnWndProc = RecordingProc;
+        cls.hCursor = LoadArrowCursor();
+        cls.lpszClassName = u"SaverWndClass";
+        RegisterClass(cls);
+        std::string error;
+        ASSERT_TRUE(InitVideo(&error)) << error;
+    }
+    void TearDown() override { ShutdownVideo(); }
+
+    // Runs the loop as the saver does until `done` or the time is up.
+    bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000) {
+        const DWORD start = timeGetTime();
+        while (timeGetTime() - start < ms) {
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+            if (done()) return true;
+            Sleep(5);
+        }
+        return done();
+    }
+    static const MSG* Find(UINT message) {
+        for (const MSG& m : g_seen)
+            if (m.message == message) return &m;
+        return nullptr;
+    }
+    HWND TestWindow() {
+        return CreateWindowEx(0, u"SaverWndClass", u"Orvessa", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
+                              50, 50, 600, 400, nullptr);
+    }
+    std::string Xdo(const std::string& args) { return test::Run("xdotool " + args + " 2>&1"); }
+
+    test::Xvfb xvfb_;
+};
+
+TEST_F(WindowE2e, TestWindowHasA600By400ClientAreaAt50And50) {
+    HWND window = TestWindow();
+    ASSERT_NE(window, nullptr) << LastUiError();
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_PAINT) != nullptr; })) << "a new visible window is painted";
+    RECT client, screen;
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(client, (RECT{0, 0, 600, 400}));
+    ASSERT_TRUE(GetWindowRect(window, &screen));
+    EXPECT_EQ(screen, (RECT{50, 50, 650, 450}));
+    // What the X server says, not what SDL remembers.
+    const std::string info = test::Run("xwininfo -id " + std::to_string(X11IdOf(window)));
+    EXPECT_NE(info.find("Absolute upper-left X:  50"), std::string::npos) << info;
+    EXPECT_NE(info.find("Absolute upper-left Y:  50"), std::string::npos) << info;
+    EXPECT_NE(info.find("Width: 600"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 400"), std::string::npos) << info;
+    EXPECT_NE(SdlWindowOf(window), nullptr);
+    EXPECT_EQ(MonitorFromWindow(window, MONITOR_DEFAULTTONULL), MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTONULL));
+}
+
+TEST_F(WindowE2e, KeyClickAndMoveArriveThroughTheLoop) {
+    HWND window = TestWindow();
+    ASSERT_NE(window, nullptr) << LastUiError();
+    PumpUntil([] { return Find(WM_PAINT) != nullptr; });
+    const std::string id = std::to_string(X11IdOf(window));
+    Xdo("windowfocus --sync " + id);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_ACTIVATEAPP) != nullptr; }));
+    EXPECT_EQ(Find(WM_ACTIVATEAPP)->wParam, WPARAM(TRUE));
+    EXPECT_EQ(GetForegroundWindow(), window);
+
+    Xdo("key a");
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_KEYDOWN) != nullptr; }));
+    EXPECT_EQ(Find(WM_KEYDOWN)->hwnd, window);
+    EXPECT_EQ(Find(WM_KEYDOWN)->wParam, WPARAM('A'));
+
+    g_seen.clear();
+    Xdo("mousemove 170 190");
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_MOUSEMOVE) != nullptr; }));
+    const MSG* move = nullptr;
+    for (const MSG& m : g_seen)
+        if (m.message == WM_MOUSEMOVE) move = &m;
+    EXPECT_EQ(GET_X_LPARAM(move->lParam), 120) << "client coordinates";
+    EXPECT_EQ(GET_Y_LPARAM(move->lParam), 140);
+    ASSERT_NE(Find(WM_SETCURSOR), nullptr);
+    EXPECT_LT(Find(WM_SETCURSOR) - &g_seen[0], Find(WM_MOUSEMOVE) - &g_seen[0]) << "the cursor is asked for first";
+
+    Xdo("click 1");
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_LBUTTONDOWN) != nullptr; }));
+    EXPECT_EQ(GET_X_LPARAM(Find(WM_LBUTTONDOWN)->lParam), 120);
+    EXPECT_EQ(GET_Y_LPARAM(Find(WM_LBUTTONDOWN)->lParam), 140);
+    Xdo("click 3");
+    EXPECT_TRUE(PumpUntil([] { return Find(WM_RBUTTONDOWN) != nullptr; }));
+    POINT cursor;
+    ASSERT_TRUE(GetCursorPos(&cursor));
+    EXPECT_EQ(cursor, (POINT{170, 190}));
+}
+
+TEST_F(WindowE2e, FocusLeavingTheProgramDeactivatesIt) {
+    HWND window = TestWindow();
+    ASSERT_NE(window, nullptr);
+    Xdo("windowfocus --sync " + std::to_string(X11IdOf(window)));
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_ACTIVATEAPP) != nullptr; }));
+    g_seen.clear();
+    // Another program's window takes the focus.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 500, 100, 100, 0, 0, 0);
+    XMapWindow(other, w);
+    XSync(other, False);
+    Xdo("windowfocus --sync " + std::to_string(w));
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_ACTIVATEAPP) != nullptr; }));
+    EXPECT_EQ(Find(WM_ACTIVATEAPP)->wParam, WPARAM(FALSE));
+    EXPECT_EQ(Find(WM_ACTIVATEAPP)->hwnd, window);
+    XCloseDisplay(other);
+}
+
+TEST_F(WindowE2e, WindowSystemCloseDestroysTheWindow) {
+    HWND window = TestWindow();
+    ASSERT_NE(window, nullptr);
+    PumpUntil([] { return Find(WM_PAINT) != nullptr; });
+    // What a window manager sends when the user closes the window.
+    Display* d = XOpenDisplay(nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(X11IdOf(window));
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_DESTROY) != nullptr; }));
+    EXPECT_NE(Find(WM_CLOSE), nullptr);
+    EXPECT_LT(Find(WM_CLOSE) - &g_seen[0], Find(WM_DESTROY) - &g_seen[0]);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(PostMessage(window, WM_APP, 0, 0)) << "a destroyed window takes no messages";
+}
+
+TEST_F(WindowE2e, PrivateMessagesTimersAndPaintReachTheWindow) {
+    HWND window = TestWindow();
+    ASSERT_NE(window, nullptr);
+    PumpUntil([] { return Find(WM_PAINT) != nullptr; });
+    g_seen.clear();
+    // The preview's wait: WM_USER, then a 500 ms timer, pumped for this window alone.
+    ASSERT_TRUE(PostMessage(window, WM_USER, 0, 0));
+    ASSERT_TRUE(PostMessage(window, WM_APP, 9, 0));
+    ASSERT_EQ(SetTimer(window, 1, 50), 1u);
+    MSG msg;
+    ASSERT_EQ(GetMessage(&msg, window, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, WM_USER);
+    ASSERT_EQ(GetMessage(&msg, window, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, WM_APP);
+    EXPECT_EQ(msg.wParam, 9u);
+    ASSERT_EQ(GetMessage(&msg, window, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_EQ(msg.hwnd, window);
+    KillTimer(window, 1);
+    RECT part{10, 10, 20, 20};
+    InvalidateRect(window, &part, FALSE);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_PAINT);
+    PAINTSTRUCT ps;
+    ASSERT_TRUE(BeginPaint(window, &ps));
+    EXPECT_EQ(ps.rcPaint, part);
+    EndPaint(window, &ps);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "painted once";
+}
+
+TEST_F(WindowE2e, FullScreenWindowCoversItsMonitorAndTheErrorBoxCanBeShown) {
+    const auto devices = ListDisplayDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].rect, (RECT{0, 0, 1024, 768}));
+    EXPECT_TRUE(devices[0].stateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP);
+    HWND window = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 1024,
+                                 768, nullptr);
+    ASSERT_NE(window, nullptr) << LastUiError();
+    PumpUntil([] { return Find(WM_PAINT) != nullptr; });
+    const std::string info = test::Run("xwininfo -id " + std::to_string(X11IdOf(window)));
+    EXPECT_NE(info.find("Width: 1024"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 768"), std::string::npos) << info;
+    // The cursor goes when the procedure asks for none.
+    g_setCursorAnswer = [](HWND) -> LRESULT {
+        SetCursor(nullptr);
+        return 1;
+    };
+    Xdo("mousemove 500 400");
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_MOUSEMOVE) != nullptr; }));
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    // Without a device the window shows a bitmap: read it back from the server.
+    std::vector<std::uint32_t> red(40 * 20, 0xFFFF0000);
+    ASSERT_TRUE(FillWindowRect(window, RECT{0, 0, 1024, 768}, RGB(0, 0, 0)));
+    ASSERT_TRUE(BlitToWindow(window, 100, 200, 40, 20, red.data()));
+    Display* d = XOpenDisplay(nullptr);
+    XImage* image = XGetImage(d, Window(X11IdOf(window)), 0, 0, 1024, 768, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 110, 210) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(XGetPixel(image, 90, 210) & 0xFFFFFF, 0u);
+    XDestroyImage(image);
+    XCloseDisplay(d);
+}
+
+// The parent is the test's own X11 window, as the screensaver settings of the desktop
+// would give it on the command line.
+TEST_F(WindowE2e, PreviewChildFillsTheParentAndEndsWithIt) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window parentId = XCreateSimpleWindow(d, DefaultRootWindow(d), 200, 100, 320, 240, 0, 0, 0xFFFFFF);
+    XMapWindow(d, parentId);
+    XSync(d, False);
+
+    EXPECT_EQ(WindowFromX11Id(parentId + 12345), nullptr) << "no such window";
+    HWND parent = WindowFromX11Id(parentId);
+    ASSERT_NE(parent, nullptr) << LastUiError();
+    RECT client;
+    ASSERT_TRUE(GetClientRect(parent, &client));
+    EXPECT_EQ(client, (RECT{0, 0, 320, 240}));
+    HWND preview = CreateWindowEx(0, u"SaverWndClass", u"Orvessa", WS_CHILD | WS_VISIBLE, 0, 0, client.right,
+                                  client.bottom, parent);
+    ASSERT_NE(preview, nullptr) << LastUiError();
+    EXPECT_EQ(GetParent(preview), parent);
+
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(d, parentId, &root, &up, &children, &count));
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(children[0], Window(X11IdOf(preview)));
+    XFree(children);
+    RECT screen;
+    ASSERT_TRUE(GetWindowRect(preview, &screen));
+    EXPECT_EQ(screen, (RECT{200, 100, 520, 340}));
+
+    // A GL context renders into it.
+    SDL_Window* sdl = SdlWindowOf(preview);
+    ASSERT_NE(sdl, nullptr);
+    SDL_GLContext gl = SDL_GL_CreateContext(sdl);
+    ASSERT_NE(gl, nullptr) << SDL_GetError();
+    using ClearColor = void (*)(float, float, float, float);
+    using Clear = void (*)(unsigned);
+    using Finish = void (*)();
+    reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"))(0, 1, 0, 1);
+    reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"))(0x4000);   // colour buffer
+    SDL_GL_SwapWindow(sdl);
+    reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish"))();
+    XImage* image = XGetImage(d, parentId, 0, 0, 320, 240, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 160, 120) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(XGetPixel(image, 5, 235) & 0xFFFFFF, 0x00FF00u);
+    XDestroyImage(image);
+    SDL_GL_DeleteContext(gl);
+
+    // The parent's owner resizes it, then closes it: the preview follows and is destroyed.
+    XResizeWindow(d, parentId, 400, 300);
+    XSync(d, False);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_SIZE) != nullptr; }));
+    EXPECT_EQ(LOWORD(DWORD(Find(WM_SIZE)->lParam)), 400);
+    ASSERT_TRUE(GetClientRect(preview, &client));
+    EXPECT_EQ(client, (RECT{0, 0, 400, 300}));
+    XDestroyWindow(d, parentId);
+    XSync(d, False);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_DESTROY) != nullptr; }));
+    EXPECT_EQ(Find(WM_DESTROY)->hwnd, preview);
+    EXPECT_FALSE(IsWindow(preview));
+    EXPECT_FALSE(IsWindow(parent));
+    XCloseDisplay(d);
+}
+
+
+
+TEST(TwoMonitors, SdlSeesBothXineramaScreens) {
+    test::Xvfb xvfb("+xinerama -screen 0 800x600x24 -screen 1 640x480x24");
+    ASSERT_TRUE(xvfb.ok());
+    ASSERT_TRUE(InitVideo());
+    const auto devices = ListDisplayDevices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].rect, (RECT{0, 0, 800, 600}));
+    EXPECT_EQ(devices[1].rect, (RECT{800, 0, 1440, 480}));
+    EXPECT_TRUE(devices[0].stateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE);
+    EXPECT_FALSE(devices[1].stateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE);
+    HMONITOR second = MonitorFromRect(devices[1].rect, MONITOR_DEFAULTTONULL);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, MonitorFromRect(devices[0].rect, MONITOR_DEFAULTTONULL));
+    MONITORINFO info;
+    ASSERT_TRUE(GetMonitorInfo(second, &info));
+    EXPECT_EQ(info.rcMonitor, devices[1].rect);
+    EXPECT_EQ(info.dwFlags, 0u);
+    EXPECT_EQ(MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTONULL), nullptr);
+    EXPECT_EQ(MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTONEAREST), second);
+    int seen = 0;
+    EnumDisplayMonitors([&](HMONITOR, const RECT&) { return ++seen, TRUE; });
+    EXPECT_EQ(seen, 2);
+
+    WNDCLASS cls;
+    cls.lpfnWndProc = RecordingProc;
+    cls.lpszClassName = u"SaverWndClass";
+    RegisterClass(cls);
+    HWND first = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                                nullptr);
+    HWND other = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 800, 0, 640, 480,
+                                first);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(MonitorFromWindow(other, MONITOR_DEFAULTTONEAREST), second);
+    DestroyWindow(first);
+    EXPECT_FALSE(IsWindow(other)) << "owned windows go with their owner";
+    ShutdownVideo();
+}
+
+}  // namespace
+}  // namespace orv::ui
