@@ -327,3 +327,132 @@ TEST(QuadColor, PacksAndRoundsTheChannels) {
     SetQuadColor(quad, 0, -4.0f);
     EXPECT_EQ(quad[3].color, 0u);
 }
+
+namespace {
+
+class Sprites : public SpriteArrayDrawable {
+public:
+    QS_IndexedMesh<DX_V::PCT>& SpriteBatch() override { return batch; }
+    IDirect3DTexture9* CurrentFrameTexture() override { return frame.Get(); }
+    int SpriteCount() override { return 1; }
+    int BlendMode() override { return blend; }
+    void GetOverlayTexture(ComPtr<IDirect3DTexture9>* out) override {
+        ++overlayAsked;
+        *out = overlay;
+    }
+
+    QS_IndexedMesh<DX_V::PCT> batch;
+    ComPtr<IDirect3DTexture9> frame, overlay;
+    int blend = 0;
+    int overlayAsked = 0;
+};
+
+ComPtr<IDirect3DTexture9> SolidTexture(IDirect3DDevice9* d, DWORD argb) {
+    IDirect3DTexture9* t = nullptr;
+    d->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr);
+    D3DLOCKED_RECT locked{};
+    t->LockRect(0, &locked, nullptr, 0);
+    *static_cast<DWORD*>(locked.pBits) = argb;
+    t->UnlockRect(0);
+    return ComPtr<IDirect3DTexture9>::Attach(t);
+}
+
+}  // namespace
+
+TEST_F(Renderer, SpriteArrayBlendModes) {
+    struct Case {
+        int blend;
+        bool overlay;
+        std::uint32_t expected;   // over grey 0x808080, a half-transparent red sprite
+    };
+    const Case cases[] = {
+        {0, false, 0xC04040},   // normal
+        {2, false, 0xFF8080},   // additive
+        {2, true, 0x6020A0},    // with an overlay: normal, then the blue overlay normal
+        {1, true, 0xC040C0},    // blend mode 1: the overlay pass additive
+    };
+    for (const Case& k : cases) {
+        Sprites sprites;
+        sprites.batch = Columns(1, 0x80FF0000);
+        if (DX_V::PCT* v = sprites.batch.LockVertices()) {
+            v[2].x = v[3].x = 256;
+            sprites.batch.UnlockVertices();
+        }
+        sprites.frame = SolidTexture(dev(), 0xFFFFFFFF);
+        if (k.overlay) sprites.overlay = SolidTexture(dev(), 0xFF0000FF);
+        sprites.blend = k.blend;
+        dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+        light_->DrawSpriteArray(sprites);
+        EXPECT_TRUE(Near(Pixel(64, 64) & 0xFFFFFF, k.expected, 3)) << k.blend << " " << k.overlay;
+        EXPECT_EQ(sprites.overlayAsked, 2);
+        DWORD blend = 1, dest = 0;
+        dev()->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+        dev()->GetRenderState(D3DRS_DESTBLEND, &dest);
+        EXPECT_EQ(blend, DWORD(FALSE));
+        EXPECT_EQ(dest, DWORD(D3DBLEND_INVSRCALPHA));
+        EXPECT_EQ(Stage0(D3DTSS_COLOROP), DWORD(D3DTOP_SELECTARG1));
+    }
+}
+
+TEST_F(Renderer, MeshBatchCullingByInstanceFlagAndTwoSided) {
+    struct Case {
+        DWORD flag;
+        bool twoSided;
+        bool drawn;
+    };
+    for (const Case& k : {Case{0, false, false}, Case{1, false, true}, Case{0, true, true}}) {
+        MeshBatch batch;
+        batch.CreateQuadBuffers(1);
+        // One quad over the picture, wound as every quad is (clockwise on the screen).
+        if (DX_V::PNT* v = batch.LockVertices()) {
+            v[0] = {0, 256, 0, 0, 0, -1, 0, 1};
+            v[1] = {0, 0, 0, 0, 0, -1, 0, 0};
+            v[2] = {256, 256, 0, 0, 0, -1, 1, 1};
+            v[3] = {256, 0, 0, 0, 0, -1, 1, 0};
+            batch.UnlockVertices();
+        }
+        batch.texture = SolidTexture(dev(), 0xFF00FF00);
+        batch.twoSided = k.twoSided;
+        QS_Frame instance;
+        instance.flags = k.flag;
+        batch.instances.push_back(&instance);
+        dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        light_->DrawMeshBatches(batch);
+        EXPECT_EQ(Pixel(64, 64) == kGreen, k.drawn) << k.flag << " " << k.twoSided;
+        DWORD cull = 0;
+        dev()->GetRenderState(D3DRS_CULLMODE, &cull);
+        EXPECT_EQ(cull, DWORD(D3DCULL_NONE));
+    }
+}
+
+TEST_F(Renderer, MeshInstancesDrawEveryChildBothWays) {
+    MeshBatch batch;
+    batch.CreateQuadBuffers(1);
+    if (DX_V::PNT* v = batch.LockVertices()) {
+        v[0] = {0, 128, 0, 0, 0, -1, 0, 1};
+        v[1] = {0, 0, 0, 0, 0, -1, 0, 0};
+        v[2] = {128, 128, 0, 0, 0, -1, 1, 1};
+        v[3] = {128, 0, 0, 0, 0, -1, 1, 0};
+        batch.UnlockVertices();
+    }
+    batch.texture = SolidTexture(dev(), 0xFF00FF00);
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    light_->DrawMeshInstances(batch);   // no child nodes: nothing
+    EXPECT_EQ(Pixel(32, 32), 0xFF000000u);
+    QS_Frame left, right;
+    D3DXMatrixTranslation(&right.world, 128, 128, 0);
+    batch.AddChild(&left);
+    batch.AddChild(&right);
+    light_->DrawMeshInstances(batch);
+    EXPECT_EQ(Pixel(32, 32), kGreen);
+    EXPECT_EQ(Pixel(96, 96), kGreen);
+    EXPECT_EQ(Pixel(96, 32), 0xFF000000u);
+}
+
+TEST_F(Renderer, PictureChangeReloadsAndResetsTheArea) {
+    light_->Camera().areaWidth.Assign(1);
+    light_->pictureLink.NotifyChanged(nullptr);
+    EXPECT_EQ(light_->ImageWidth(), 256u);
+    EXPECT_EQ(light_->Camera().areaWidth.Get(), 204u);
+    EXPECT_EQ(light_->Camera().areaHeight.Get(), 204u);
+}
