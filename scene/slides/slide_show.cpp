@@ -274,6 +274,9 @@ int QS_SlideShow_Light::FrameMove(float t) {
             const int next = UsableSlide(next_ < count ? next_ : 0);
             if (next >= 0) {
                 slide->SetLayerBEnabled(false);
+                // Its off-screen pair (up to three times the screen, twice) is made again
+                // when the slide comes back; until then it would only hold memory.
+                if (next != currentIndex_) slide->ReleaseDeviceObjects();
                 currentIndex_ = next;
                 current_ = slides[size_t(next)];
                 start_ = t;

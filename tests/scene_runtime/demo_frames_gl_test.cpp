@@ -129,3 +129,17 @@ TEST(BuiltInScene, LoadsFromTheProgramsOwnResources) {
     EXPECT_EQ(show->slides.size(), 3u);
     EXPECT_EQ(show->audioFiles.size(), 1u);
 }
+
+TEST_F(DemoFrames, OnlyTheCurrentSlideHoldsOffscreenTargets) {
+    RunTo(0.5f);
+    EXPECT_TRUE(show_->slides[0]->background->OffscreenTargets().Current());
+    RunTo(12.0f);
+    ASSERT_EQ(show_->CurrentIndex(), 1);
+    EXPECT_FALSE(show_->slides[0]->background->OffscreenTargets().Current());
+    EXPECT_TRUE(show_->slides[1]->background->OffscreenTargets().Current());
+    // Coming back, the slide has them again.
+    RunTo(36.0f);
+    ASSERT_EQ(show_->CurrentIndex(), 0);
+    EXPECT_TRUE(show_->slides[0]->background->OffscreenTargets().Current());
+    EXPECT_FALSE(show_->slides[2]->background->OffscreenTargets().Current());
+}
