@@ -165,7 +165,7 @@ HRESULT CSaverFramework::CreateWindows() {
         for (int i = 0; i < monitorCount_; ++i) {
             MonitorRecord& m = monitors_[i];
             if (!m.monitor) continue;
-            HWND w = host_->CreateFullScreenWindow(m.screenRect, first, windowTitle_);
+            HWND w = host_->CreateFullScreenWindow(m.monitor, m.screenRect, first, windowTitle_);
             if (!w) return E_FAIL;
             m.window = w;
             if (!first) first = w;

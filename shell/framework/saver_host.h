@@ -98,7 +98,7 @@ public:
 
     // The windows of the modes; null when the system refuses.
     virtual HWND CreatePreviewWindow(std::uintptr_t parent, WStringView title) = 0;
-    virtual HWND CreateFullScreenWindow(const RECT& rect, HWND owner, WStringView title) = 0;
+    virtual HWND CreateFullScreenWindow(MonitorHandle monitor, const RECT& rect, HWND owner, WStringView title) = 0;
     virtual HWND CreateTestWindow(const RECT& client, WStringView title) = 0;
     // Sends WM_DESTROY first.
     virtual void DestroyWindow(HWND window) = 0;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 #include <sys/resource.h>
@@ -23,8 +24,9 @@ struct HostWindow {
     Uint32 id = 0;
     bool invalid = true;
     bool destroyed = false;
-    Window child = 0;        // the preview's own X window inside the foreign parent
-    Window parent = 0;
+    Window child = 0;        // our own X window (the preview's, or a monitor's on another X screen)
+    Window parent = 0;       // the preview's foreign parent
+    bool ownInput = false;   // input read on our own X connection: SDL does not listen to foreign windows
     struct Timer {
         UINT_PTR id;
         UINT interval;
@@ -159,7 +161,6 @@ public:
 
     HWND CreatePreviewWindow(std::uintptr_t parent, WStringView title) override {
         if (!Video() || parent == 0) return nullptr;
-        if (!display_) display_ = XOpenDisplay(nullptr);
         if (!display_) return nullptr;
         XWindowAttributes attrs;
         if (!XGetWindowAttributes(display_, Window(parent), &attrs)) return nullptr;
@@ -181,14 +182,45 @@ public:
         return ToHandle(w);
     }
 
-    HWND CreateFullScreenWindow(const RECT& rect, HWND, WStringView title) override {
-        if (!Video()) return nullptr;
-        SDL_Window* sdl = SDL_CreateWindow(WideToUtf8(title).c_str(), rect.left, rect.top, rect.right - rect.left,
+    HWND CreateFullScreenWindow(MonitorHandle monitor, const RECT& rect, HWND, WStringView title) override {
+        if (!Video() || monitor == 0) return nullptr;
+        const int display = int(monitor) - 1;
+        // Separate X screens (each at 0,0) are SDL's displays, but SDL makes every window
+        // on the default one: a window on another screen is made here and handed to SDL.
+        if (display_ && ScreenCount(display_) > 1 && ScreenCount(display_) == SDL_GetNumVideoDisplays() &&
+            display != DefaultScreen(display_))
+            return CreateOnScreen(display, rect, title);
+        SDL_Window* sdl = SDL_CreateWindow(WideToUtf8(title).c_str(), int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+                                           int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)), rect.right - rect.left,
                                            rect.bottom - rect.top,
                                            SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS |
                                                SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
         if (!sdl) return nullptr;
         return ToHandle(Add(sdl));
+    }
+
+    HWND CreateOnScreen(int screen, const RECT& rect, WStringView title) {
+        const unsigned w = unsigned(std::max(1L, long(rect.right - rect.left)));
+        const unsigned h = unsigned(std::max(1L, long(rect.bottom - rect.top)));
+        const Window xw = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, w, h, 0,
+                                              BlackPixel(display_, screen), BlackPixel(display_, screen));
+        XSetWindowAttributes attrs;
+        attrs.override_redirect = True;
+        XChangeWindowAttributes(display_, xw, CWOverrideRedirect, &attrs);
+        XSelectInput(display_, xw, KeyPressMask | ButtonPressMask | PointerMotionMask | ExposureMask);
+        XMapRaised(display_, xw);
+        XSync(display_, False);
+        SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(xw));
+        if (!sdl) {
+            XDestroyWindow(display_, xw);
+            XSync(display_, False);
+            return nullptr;
+        }
+        SDL_SetWindowTitle(sdl, WideToUtf8(title).c_str());
+        HostWindow* hw = Add(sdl);
+        hw->child = xw;
+        hw->ownInput = true;
+        return ToHandle(hw);
     }
 
     HWND CreateTestWindow(const RECT& client, WStringView title) override {
@@ -225,7 +257,11 @@ public:
     void PlaceTopMost(HWND window, const RECT& rect) override {
         HostWindow* w = Find(window);
         if (!w || w->child) return;
-        SDL_SetWindowPosition(w->sdl, rect.left, rect.top);
+        const int display = SDL_GetWindowDisplayIndex(w->sdl);
+        SDL_Rect bounds;
+        if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.x == rect.left &&
+            bounds.y == rect.top)
+            SDL_SetWindowPosition(w->sdl, rect.left, rect.top);
         SDL_SetWindowSize(w->sdl, rect.right - rect.left, rect.bottom - rect.top);
         SDL_SetWindowAlwaysOnTop(w->sdl, SDL_TRUE);
     }
@@ -250,6 +286,11 @@ public:
             SDL_Event e;
             while (SDL_PollEvent(&e))
                 if (Translate(e, msg)) return true;
+        }
+        while (display_ && XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (TranslateX(e, msg)) return true;
         }
         CheckPreviewParents();
         CheckDeactivation();
@@ -339,21 +380,51 @@ public:
         }
         painting_.reset();
         cairo_surface_flush(w->paint);
-        SDL_Surface* target = SDL_GetWindowSurface(w->sdl);
-        if (!target) return;
-        const int width = std::min(target->w, cairo_image_surface_get_width(w->paint));
-        const int height = std::min(target->h, cairo_image_surface_get_height(w->paint));
-        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(w->paint),
-                          cairo_image_surface_get_stride(w->paint), target->format->format, target->pixels,
-                          target->pitch);
-        SDL_UpdateWindowSurface(w->sdl);
+        // Shown with a plain image put on our own connection: the window may also carry
+        // a GL context, which an SDL window surface would fight with.
+        Window xw = w->child;
+        if (!xw) {
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(w->sdl, &info) && info.subsystem == SDL_SYSWM_X11) xw = info.info.x11.window;
+        }
+        XWindowAttributes attrs;
+        if (!display_ || !xw || !XGetWindowAttributes(display_, xw, &attrs) || attrs.depth < 24) return;
+        const int width = cairo_image_surface_get_width(w->paint), height = cairo_image_surface_get_height(w->paint);
+        XImage* image = XCreateImage(display_, attrs.visual, unsigned(attrs.depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(cairo_image_surface_get_data(w->paint)), unsigned(width),
+                                     unsigned(height), 32, cairo_image_surface_get_stride(w->paint));
+        if (!image) return;
+        GC gc = XCreateGC(display_, xw, 0, nullptr);
+        XPutImage(display_, xw, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+        XFreeGC(display_, gc);
+        image->data = nullptr;   // the pixels belong to cairo
+        XDestroyImage(image);
+        XFlush(display_);
     }
 
     void HideCursor() override {
-        if (videoUp_) SDL_ShowCursor(SDL_DISABLE);
+        if (!videoUp_) return;
+        SDL_ShowCursor(SDL_DISABLE);
+        for (auto& w : windows_)
+            if (!w->destroyed && w->ownInput) XDefineCursor(display_, w->child, BlankCursor());
+        if (display_) XFlush(display_);
     }
     void ShowCursor() override {
-        if (videoUp_) SDL_ShowCursor(SDL_ENABLE);
+        if (!videoUp_) return;
+        SDL_ShowCursor(SDL_ENABLE);
+        for (auto& w : windows_)
+            if (!w->destroyed && w->ownInput) XUndefineCursor(display_, w->child);
+        if (display_) XFlush(display_);
+    }
+    Cursor BlankCursor() {
+        if (blank_) return blank_;
+        static char none[8] = {};
+        const Pixmap p = XCreateBitmapFromData(display_, DefaultRootWindow(display_), none, 8, 8);
+        XColor black{};
+        blank_ = XCreatePixmapCursor(display_, p, p, &black, &black, 0, 0);
+        XFreePixmap(display_, p);
+        return blank_;
     }
 
     void MessageBox(HWND, WStringView text, WStringView caption) override {
@@ -400,8 +471,6 @@ private:
         if (videoUp_) return true;
         if (videoFailed_) return false;
         XSetErrorHandler(IgnoreXError);
-        // Painting the error box uses the window's own framebuffer, never a renderer.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -411,6 +480,7 @@ private:
             return false;
         }
         XSetErrorHandler(IgnoreXError);
+        if (!display_) display_ = XOpenDisplay(nullptr);
         videoUp_ = true;
         return true;
     }
@@ -462,6 +532,32 @@ private:
                 w->parent = 0;
                 PostMessage(ToHandle(w.get()), WM_CLOSE, 0, 0);
             }
+        }
+    }
+
+    bool TranslateX(const XEvent& e, MSG* msg) {
+        HostWindow* w = nullptr;
+        for (auto& hw : windows_)
+            if (!hw->destroyed && hw->ownInput && hw->child == e.xany.window) w = hw.get();
+        if (!w) return false;
+        switch (e.type) {
+        case KeyPress:
+            *msg = MSG{ToHandle(w), WM_KEYDOWN, WPARAM(e.xkey.keycode), 0};
+            return true;
+        case ButtonPress:
+            if (e.xbutton.button > 3) return false;   // wheel steps are no click
+            *msg = MSG{ToHandle(w), e.xbutton.button == 3 ? WM_RBUTTONDOWN : e.xbutton.button == 2 ? WM_MBUTTONDOWN : WM_LBUTTONDOWN,
+                       0, MAKELPARAM(e.xbutton.x, e.xbutton.y)};
+            return true;
+        case MotionNotify:
+            if (Send(ToHandle(w), WM_SETCURSOR, WPARAM(ToHandle(w)), 1) == 0) ShowCursor();
+            *msg = MSG{ToHandle(w), WM_MOUSEMOVE, 0, MAKELPARAM(e.xmotion.x, e.xmotion.y)};
+            return true;
+        case Expose:
+            w->invalid = true;
+            return false;
+        default:
+            return false;
         }
     }
 
@@ -543,6 +639,7 @@ private:
     Display* display_ = nullptr;
     Uint64 nextParentCheck_ = 0;
     Uint64 focusLostAt_ = 0;
+    Cursor blank_ = 0;
     bool videoUp_ = false;
     bool videoFailed_ = false;
     bool gtkUp_ = false;

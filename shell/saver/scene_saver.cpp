@@ -69,6 +69,9 @@ HRESULT CSceneSaver::AcceptDeviceCaps(const D3DCAPS9& caps, DWORD, D3DFORMAT for
 }
 
 HRESULT CSceneSaver::AfterDeviceReady() {
+    // After a reset the device is back at its default states: the scene sets its own
+    // again at once instead of drawing black until the next slide.
+    if (current_ && current_->sceneRoot) current_->sceneRoot->RestoreDeviceObjects();
     if (!soundCreated_) {
         soundCreated_ = true;
         try {

@@ -45,7 +45,7 @@ public:
         return 0;
     }
     HWND CreatePreviewWindow(std::uintptr_t, WStringView) override { return NewWindow(clientSize); }
-    HWND CreateFullScreenWindow(const RECT& r, HWND, WStringView) override {
+    HWND CreateFullScreenWindow(MonitorHandle, const RECT& r, HWND, WStringView) override {
         return NewWindow(RECT{0, 0, r.right - r.left, r.bottom - r.top}, POINT{r.left, r.top});
     }
     HWND CreateTestWindow(const RECT& c, WStringView) override {

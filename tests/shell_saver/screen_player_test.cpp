@@ -128,6 +128,9 @@ TEST_F(ScreenPlayerFrames, ALostDeviceIsResetAndTheSceneGoesOn) {
     const int before = Brightness(Pixel(320, 240));
     ASSERT_GT(before, 30);
 
+    // Lost as a resized window is: the reset brings a larger back buffer.
+    saver.renderUnit(0).presentParams.BackBufferWidth = 800;
+    saver.renderUnit(0).presentParams.BackBufferHeight = 600;
     saver.renderUnit(0).device->SimulateDeviceLoss();
     saver.RenderAllUnits();   // lost: nothing drawn
     saver.RenderAllUnits();   // not reset: reset, then drawn
@@ -136,7 +139,10 @@ TEST_F(ScreenPlayerFrames, ALostDeviceIsResetAndTheSceneGoesOn) {
     EXPECT_TRUE(saver.renderUnit(0).objectsRestored);
     EXPECT_EQ(saver.renderUnit(0).device->TestCooperativeLevel(), D3D_OK);
     saver.RenderAllUnits();
-    EXPECT_GT(Brightness(Pixel(320, 240)), 30);
+    // The same picture as before the loss (the camera moves it only slowly), not the
+    // black of a device left at its default states.
+    EXPECT_NEAR(Brightness(Pixel(400, 300)), before, 60);
+    EXPECT_GT(Brightness(Pixel(790, 590)), 30);   // the whole new back buffer
 }
 
 }  // namespace
