@@ -218,6 +218,8 @@ bool QS_2D_Light::CreateOffscreenTargets() {
         width = desc.Width;
         height = desc.Height;
     }
+    // A pair of an older size is not kept when no new one can be made.
+    targets_.ReleaseTextures();
     for (int k = g_offscreen.multiple; k >= 1; --k)
         if (targets_.Create(width * UINT(k), height * UINT(k))) return true;
     return false;
@@ -276,6 +278,9 @@ void QS_2D_Light::RenderObjects(std::vector<QS_SafePtr<QS_ABObj>>& objects, int 
 
 void QS_2D_Light::PushRenderTarget() {
     picturePosition_ = ContextMode();
+    // Without off-screen textures (none could be made) the frame is drawn on the screen.
+    redirected_ = static_cast<bool>(targets_.Current());
+    if (!redirected_) return;
     targets_.Begin(targets_);
     LightViewStack().push_back(currentView_);
     currentView_ = RectQuad(float(targets_.Width()), float(targets_.Height()));
@@ -285,6 +290,8 @@ void QS_2D_Light::PushRenderTarget() {
 ComPtr<IDirect3DTexture9> QS_2D_Light::CurrentRenderTarget() { return targets_.Flip(); }
 
 ComPtr<IDirect3DTexture9> QS_2D_Light::PopRenderTarget(bool clear) {
+    if (!redirected_) return targets_.Current();
+    redirected_ = false;
     targets_.End();
     if (clear)
         if (IDirect3DDevice9* d = GetCurrentDevice())
@@ -301,7 +308,10 @@ ComPtr<IDirect3DTexture9> QS_2D_Light::PopRenderTarget(bool clear) {
 void QS_2D_Light::AdvanceBackgroundTarget(int* remaining) {
     int n = remaining ? *remaining - 1 : 0;
     if (remaining) *remaining = n;
-    background_ = n <= 0 ? PopRenderTarget(false) : targets_.Flip();
+    if (n <= 0)
+        background_ = PopRenderTarget(false);
+    else
+        background_ = redirected_ ? targets_.Flip() : ComPtr<IDirect3DTexture9>();
     // Without off-screen textures (their creation failed) the picture stands in.
     if (!background_) background_ = quad_.picture.texture;
 }

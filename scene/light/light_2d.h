@@ -121,6 +121,7 @@ protected:
     MediaControlList<QS_2D_Light> observers_{this, false};
     ViewQuad currentView_;
     bool pushed_ = false;
+    bool redirected_ = false;   // between PushRenderTarget and the pop that ends it
 };
 
 // Stage 0 with the fixed set's colour and alpha operations and arguments again.

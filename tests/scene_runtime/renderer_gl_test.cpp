@@ -456,3 +456,30 @@ TEST_F(Renderer, PictureChangeReloadsAndResetsTheArea) {
     EXPECT_EQ(light_->Camera().areaWidth.Get(), 204u);
     EXPECT_EQ(light_->Camera().areaHeight.Get(), 204u);
 }
+
+TEST_F(Renderer, WithoutOffscreenTargetsCopyingObjectsDrawOnTheScreen) {
+    OffscreenScreen::Set(0, 0, 1);   // no size: no pair can be made
+    QS_SafePtr<QS_2D_Light> light(light_.release());
+    QS_SlideShow_Light show;
+    show.slides.emplace_back(new QS_SlideContainer());
+    QS_SlideContainer& slide = *show.slides[0];
+    slide.background = light;
+    for (float x : {0.0f, 128.0f}) {
+        auto* item = new TestQuadItem();
+        item->color = 0xFFFF0000;
+        item->x = x;
+        item->size = 64;
+        item->needsCopy = 1;
+        slide.settingsA.emplace_back(item);
+    }
+    show.PrepareSlides();
+    show.FrameMove(0.0f);
+    show.Render(false);
+    EXPECT_FALSE(light->OffscreenTargets().Current());
+    EXPECT_EQ(Pixel(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(80, 10), 0xFFFF0000u);
+    EXPECT_FALSE(IsBlack(Pixel(64, 100)));
+    for (auto& object : slide.layerA)
+        EXPECT_EQ(static_cast<TestQuadObj*>(object.get())->seenBackground.Get(), light->BackgroundQuad().picture.texture.Get());
+    EXPECT_TRUE(LightViewStack().empty());
+}
