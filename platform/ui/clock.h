@@ -21,8 +21,11 @@ void Sleep(DWORD milliseconds);
 
 constexpr int THREAD_PRIORITY_IDLE = -15;
 constexpr int THREAD_PRIORITY_NORMAL = 0;
-// Only the calling thread (the pseudo handle of GetCurrentThread) is supported.
-// Idle becomes the lowest nice value of the thread; FALSE when the system refuses.
+// Idle becomes the lowest nice value of the calling thread; FALSE when the system refuses.
 BOOL SetThreadPriorityOfCurrentThread(int priority);
+// The Windows form: only the calling thread's pseudo handle exists here.
+enum class ThreadHandle { Current };
+inline ThreadHandle GetCurrentThread() { return ThreadHandle::Current; }
+inline BOOL SetThreadPriority(ThreadHandle, int priority) { return SetThreadPriorityOfCurrentThread(priority); }
 
 }  // namespace orv::ui

@@ -47,3 +47,37 @@ TEST(NoDisplay, UnregisteredClassMakesNoWindow) {
 
 }  // namespace
 }  // namespace orv::ui
+
+#include "platform/ui/legacy_saver.h"
+
+namespace orv::ui {
+namespace {
+
+TEST(LegacySaver, TheSystemHasNoneAndAFakeTakesItsPlace) {
+    EXPECT_FALSE(CurrentLegacySaverHooks().IsWin9xFamily());
+    EXPECT_FALSE(CurrentLegacySaverHooks().LoadPasswordVerifier());
+    EXPECT_FALSE(CurrentLegacySaverHooks().ChangePassword(nullptr));
+    EXPECT_EQ(SystemParametersInfo(SPI_SETSCREENSAVERRUNNING, TRUE, nullptr, 0), FALSE);
+
+    struct Fake final : LegacySaverHooks {
+        bool running = false;
+        bool IsWin9xFamily() override { return true; }
+        VerifyPassword LoadPasswordVerifier() override {
+            return [](HWND) { return TRUE; };
+        }
+        void FreePasswordVerifier() override {}
+        bool ChangePassword(HWND) override { return true; }
+        bool SetScreenSaverRunning(bool on) override { return running = on, true; }
+    } fake;
+    SetLegacySaverHooks(&fake);
+    EXPECT_TRUE(CurrentLegacySaverHooks().IsWin9xFamily());
+    EXPECT_EQ(SystemParametersInfo(SPI_SETSCREENSAVERRUNNING, TRUE, nullptr, 0), TRUE);
+    EXPECT_TRUE(fake.running);
+    EXPECT_EQ(SystemParametersInfo(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0), TRUE);
+    EXPECT_FALSE(fake.running);
+    SetLegacySaverHooks(nullptr);
+    EXPECT_FALSE(CurrentLegacySaverHooks().IsWin9xFamily());
+}
+
+}  // namespace
+}  // namespace orv::ui

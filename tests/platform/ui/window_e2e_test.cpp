@@ -301,42 +301,51 @@ TEST_F(WindowE2e, PreviewChildFillsTheParentAndEndsWithIt) {
 
 
 
-TEST(TwoMonitors, SdlSeesBothXineramaScreens) {
-    test::Xvfb xvfb("+xinerama -screen 0 800x600x24 -screen 1 640x480x24");
+// SDL sees two displays under Xvfb only as two X screens (neither Xinerama nor RandR
+// give it two on one screen); each X screen has its own origin.
+TEST(TwoMonitors, TwoXScreensAreListedAsTwoDisplays) {
+    test::Xvfb xvfb("-screen 0 800x600x24 -screen 1 640x480x24");
     ASSERT_TRUE(xvfb.ok());
     ASSERT_TRUE(InitVideo());
     const auto devices = ListDisplayDevices();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].rect, (RECT{0, 0, 800, 600}));
-    EXPECT_EQ(devices[1].rect, (RECT{800, 0, 1440, 480}));
+    EXPECT_EQ(devices[1].rect, (RECT{0, 0, 640, 480}));
     EXPECT_TRUE(devices[0].stateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE);
     EXPECT_FALSE(devices[1].stateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE);
-    HMONITOR second = MonitorFromRect(devices[1].rect, MONITOR_DEFAULTTONULL);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, MonitorFromRect(devices[0].rect, MONITOR_DEFAULTTONULL));
+    EXPECT_NE(devices[0].deviceName, devices[1].deviceName);
+    std::vector<HMONITOR> monitors;
+    EnumDisplayMonitors([&](HMONITOR m, const RECT&) { return monitors.push_back(m), TRUE; });
+    ASSERT_EQ(monitors.size(), 2u);
     MONITORINFO info;
-    ASSERT_TRUE(GetMonitorInfo(second, &info));
+    ASSERT_TRUE(GetMonitorInfo(monitors[1], &info));
     EXPECT_EQ(info.rcMonitor, devices[1].rect);
     EXPECT_EQ(info.dwFlags, 0u);
+    ASSERT_TRUE(GetMonitorInfo(monitors[0], &info));
+    EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
+    EXPECT_FALSE(GetMonitorInfo(reinterpret_cast<HMONITOR>(std::intptr_t(3)), &info));
     EXPECT_EQ(MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTONULL), nullptr);
-    EXPECT_EQ(MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTONEAREST), second);
-    int seen = 0;
-    EnumDisplayMonitors([&](HMONITOR, const RECT&) { return ++seen, TRUE; });
-    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTONEAREST), monitors[0]);
+    EXPECT_EQ(MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTOPRIMARY), monitors[0]);
 
+    // A full-screen window per monitor, the later ones owned by the first.
     WNDCLASS cls;
     cls.lpfnWndProc = RecordingProc;
     cls.lpszClassName = u"SaverWndClass";
     RegisterClass(cls);
     HWND first = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
                                 nullptr);
-    HWND other = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 800, 0, 640, 480,
+    HWND other = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480,
                                 first);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(MonitorFromWindow(other, MONITOR_DEFAULTTONEAREST), second);
+    EXPECT_EQ(GetParent(other), first);
+    g_seen.clear();
     DestroyWindow(first);
     EXPECT_FALSE(IsWindow(other)) << "owned windows go with their owner";
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].hwnd, other);
+    EXPECT_EQ(g_seen[1].hwnd, first);
     ShutdownVideo();
 }
 

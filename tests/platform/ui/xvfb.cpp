@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,42 +13,41 @@
 namespace orv::test {
 
 Xvfb::Xvfb(const std::string& screens) {
-    for (int n = 100 + int(getpid() % 400), tries = 0; tries < 200; ++n, ++tries) {
-        struct stat st;
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0) continue;
-        const std::string display = ":" + std::to_string(n);
-        std::vector<std::string> args{"Xvfb", display, "-nolisten", "tcp", "-noreset"};
-        std::istringstream extra(screens);
-        for (std::string word; extra >> word;) args.push_back(word);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            execvp("Xvfb", argv.data());
-            _exit(127);
-        }
-        if (pid < 0) return;
-        // Wait until it answers; a server that dies (the number was taken) means the next number.
-        for (int i = 0; i < 100; ++i) {
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) break;
-            if (Display* d = XOpenDisplay(display.c_str())) {
-                XCloseDisplay(d);
-                pid_ = pid;
-                display_ = display;
-                setenv("DISPLAY", display.c_str(), 1);
-                return;
-            }
-            usleep(50000);
-        }
+    // Xvfb picks a free display number itself and writes it to the pipe once it is ready,
+    // so parallel tests never race for a number.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset"};
+    std::istringstream extra(screens);
+    for (std::string word; extra >> word;) args.push_back(word);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execvp("Xvfb", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return;
+    }
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (number.empty()) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
+        return;
     }
+    pid_ = pid;
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
 }
 
 Xvfb::~Xvfb() {
