@@ -1,0 +1,327 @@
+#include "shell/settings/gtk_dialogs.h"
+
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/resources/resources.h"
+#include "shell/settings/settings_dialogs.h"
+
+namespace {
+
+DialogShownHook& ShownHook() {
+    static DialogShownHook hook;
+    return hook;
+}
+
+bool StartGtk() {
+    static const bool started = gtk_init_check(nullptr, nullptr);
+    return started;
+}
+
+// The dialog's description from the program's resources; empty when missing.
+std::string DialogDescription(int dialogId) {
+    HRSRC found = FindResource(nullptr, MAKEINTRESOURCE(WORD(dialogId)), "GTKUI");
+    if (!found) return {};
+    const void* bytes = LockResource(LoadResource(nullptr, found));
+    if (!bytes) return {};
+    return std::string(static_cast<const char*>(bytes), SizeofResource(nullptr, found));
+}
+
+class GtkControls : public DialogControls {
+public:
+    GtkControls(GtkBuilder* builder, GtkWidget* dialog, DialogProcedure& procedure, const ChildDialogRunner& runChild)
+        : builder_(builder), dialog_(dialog), procedure_(procedure), runChild_(runChild) {}
+
+    // Signals that arrive while the procedure itself changes a control are its own
+    // doing, not the user's (Windows sends no notification for them either).
+    template <typename F>
+    void Call(F&& f) {
+        if (inProcedure_ > 0 || ended_) return;
+        ++inProcedure_;
+        f();
+        --inProcedure_;
+    }
+    void Command(int id) {
+        Call([&] { procedure_.OnCommand(*this, id); });
+    }
+    void SelectionChange(int id) {
+        Call([&] { procedure_.OnSelectionChange(*this, id); });
+    }
+    void TabChange(int id) {
+        Call([&] { procedure_.OnTabChange(*this, id); });
+    }
+    int Run() {
+        loop_ = g_main_loop_new(nullptr, FALSE);
+        g_main_loop_run(loop_);
+        g_main_loop_unref(loop_);
+        loop_ = nullptr;
+        return result_;
+    }
+
+    void SetTitle(const std::string& text) override { gtk_window_set_title(GTK_WINDOW(dialog_), text.c_str()); }
+    std::string Text(int id) override {
+        GObject* o = Object(id);
+        if (GTK_IS_LABEL(o)) return gtk_label_get_text(GTK_LABEL(o));
+        if (GTK_IS_BUTTON(o)) return gtk_button_get_label(GTK_BUTTON(o)) ? gtk_button_get_label(GTK_BUTTON(o)) : "";
+        return {};
+    }
+    void SetText(int id, const std::string& text) override {
+        GObject* o = Object(id);
+        if (GTK_IS_LABEL(o)) gtk_label_set_text(GTK_LABEL(o), text.c_str());
+        else if (GTK_IS_BUTTON(o)) gtk_button_set_label(GTK_BUTTON(o), text.c_str());
+    }
+    void Enable(int id, bool enabled) override {
+        if (GtkWidget* w = Widget(id)) gtk_widget_set_sensitive(w, enabled);
+    }
+    bool Checked(int id) override {
+        GObject* o = Object(id);
+        return GTK_IS_TOGGLE_BUTTON(o) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(o));
+    }
+    void SetChecked(int id, bool checked) override {
+        GObject* o = Object(id);
+        if (GTK_IS_TOGGLE_BUTTON(o)) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(o), checked);
+    }
+    void ClearItems(int id) override {
+        if (GtkComboBoxText* c = Combo(id)) gtk_combo_box_text_remove_all(c);
+        itemData_[id].clear();
+    }
+    void AddItem(int id, const std::string& text, std::intptr_t data) override {
+        GtkComboBoxText* c = Combo(id);
+        if (!c) return;
+        gtk_combo_box_text_append_text(c, text.c_str());
+        itemData_[id].push_back(data);
+    }
+    void Select(int id, int index) override {
+        if (GtkComboBoxText* c = Combo(id)) gtk_combo_box_set_active(GTK_COMBO_BOX(c), index);
+    }
+    int Selection(int id) override {
+        GtkComboBoxText* c = Combo(id);
+        return c ? gtk_combo_box_get_active(GTK_COMBO_BOX(c)) : -1;
+    }
+    std::intptr_t ItemData(int id, int index) override {
+        const std::vector<std::intptr_t>& data = itemData_[id];
+        return index >= 0 && size_t(index) < data.size() ? data[size_t(index)] : -1;
+    }
+    void SetRange(int id, int low, int high) override {
+        if (GtkRange* r = Range(id)) gtk_range_set_range(r, low, high);
+        PlaceTicks(id);
+    }
+    void SetTickFrequency(int id, int frequency) override {
+        tickFrequency_[id] = frequency;
+        PlaceTicks(id);
+    }
+    void SetPosition(int id, int position) override {
+        if (GtkRange* r = Range(id)) gtk_range_set_value(r, position);
+    }
+    int Position(int id) override {
+        GtkRange* r = Range(id);
+        return r ? int(std::lround(gtk_range_get_value(r))) : 0;
+    }
+    void AddTab(int id, const std::string& text) override {
+        GObject* o = Object(id);
+        if (!GTK_IS_NOTEBOOK(o)) return;
+        GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_widget_show(page);
+        gtk_notebook_append_page(GTK_NOTEBOOK(o), page, gtk_label_new(text.c_str()));
+    }
+    int CurrentTab(int id) override {
+        GObject* o = Object(id);
+        return GTK_IS_NOTEBOOK(o) ? gtk_notebook_get_current_page(GTK_NOTEBOOK(o)) : -1;
+    }
+    void ShowInformation(const std::string& caption, const std::string& text) override {
+        GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(dialog_), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                                GTK_BUTTONS_OK, "%s", text.c_str());
+        gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+        gtk_dialog_run(GTK_DIALOG(box));
+        gtk_widget_destroy(box);
+    }
+    int RunChildDialog(int dialogId) override {
+        return runChild_ ? runChild_(dialogId, GTK_WINDOW(dialog_)) : -1;
+    }
+    void EndDialog(int result) override {
+        result_ = result;
+        ended_ = true;
+        if (loop_) g_main_loop_quit(loop_);
+    }
+
+private:
+    GObject* Object(int id) { return gtk_builder_get_object(builder_, std::to_string(id).c_str()); }
+    GtkWidget* Widget(int id) {
+        GObject* o = Object(id);
+        return GTK_IS_WIDGET(o) ? GTK_WIDGET(o) : nullptr;
+    }
+    GtkComboBoxText* Combo(int id) {
+        GObject* o = Object(id);
+        return GTK_IS_COMBO_BOX_TEXT(o) ? GTK_COMBO_BOX_TEXT(o) : nullptr;
+    }
+    GtkRange* Range(int id) {
+        GObject* o = Object(id);
+        return GTK_IS_RANGE(o) ? GTK_RANGE(o) : nullptr;
+    }
+    void PlaceTicks(int id) {
+        GObject* o = Object(id);
+        const int frequency = tickFrequency_[id];
+        if (!GTK_IS_SCALE(o) || frequency <= 0) return;
+        GtkAdjustment* adj = gtk_range_get_adjustment(GTK_RANGE(o));
+        gtk_scale_clear_marks(GTK_SCALE(o));
+        for (double v = gtk_adjustment_get_lower(adj); v <= gtk_adjustment_get_upper(adj); v += frequency)
+            gtk_scale_add_mark(GTK_SCALE(o), v, GTK_POS_RIGHT, nullptr);
+    }
+
+    GtkBuilder* builder_;
+    GtkWidget* dialog_;
+    DialogProcedure& procedure_;
+    const ChildDialogRunner& runChild_;
+    GMainLoop* loop_ = nullptr;
+    int inProcedure_ = 0;
+    bool ended_ = false;
+    int result_ = IDCANCEL;
+    std::map<int, std::vector<std::intptr_t>> itemData_;
+    std::map<int, int> tickFrequency_;
+};
+
+struct Signal {
+    GtkControls* controls;
+    int id;
+};
+
+void OnClicked(GtkWidget*, gpointer data) {
+    auto* s = static_cast<Signal*>(data);
+    s->controls->Command(s->id);
+}
+void OnChanged(GtkComboBox*, gpointer data) {
+    auto* s = static_cast<Signal*>(data);
+    s->controls->SelectionChange(s->id);
+}
+void OnSwitchPage(GtkNotebook*, GtkWidget*, guint, gpointer data) {
+    auto* s = static_cast<Signal*>(data);
+    s->controls->TabChange(s->id);
+}
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<GtkControls*>(data)->Command(IDCANCEL);
+    return TRUE;
+}
+// Escape: GtkDialog's close keybinding.
+void OnClose(GtkDialog* dialog, gpointer data) {
+    g_signal_stop_emission_by_name(dialog, "close");
+    static_cast<GtkControls*>(data)->Command(IDCANCEL);
+}
+
+void ConnectControls(GtkBuilder* builder, GtkControls* controls, std::vector<Signal>& signals) {
+    GSList* objects = gtk_builder_get_objects(builder);
+    std::vector<std::pair<GObject*, int>> named;
+    for (GSList* l = objects; l; l = l->next) {
+        GObject* o = G_OBJECT(l->data);
+        if (!GTK_IS_BUILDABLE(o)) continue;
+        const char* name = gtk_buildable_get_name(GTK_BUILDABLE(o));
+        char* end = nullptr;
+        const long id = name ? std::strtol(name, &end, 10) : 0;
+        if (!name || end == name || *end != '\0' || id <= 0) continue;
+        named.emplace_back(o, int(id));
+    }
+    g_slist_free(objects);
+    signals.reserve(named.size());   // the signals keep pointers into the vector
+    for (auto [o, id] : named) {
+        signals.push_back({controls, id});
+        Signal* s = &signals.back();
+        if (GTK_IS_TOGGLE_BUTTON(o)) g_signal_connect(o, "toggled", G_CALLBACK(OnClicked), s);
+        else if (GTK_IS_BUTTON(o)) g_signal_connect(o, "clicked", G_CALLBACK(OnClicked), s);
+        else if (GTK_IS_COMBO_BOX(o)) g_signal_connect(o, "changed", G_CALLBACK(OnChanged), s);
+        else if (GTK_IS_NOTEBOOK(o)) g_signal_connect_after(o, "switch-page", G_CALLBACK(OnSwitchPage), s);
+    }
+}
+
+void SetOwner(GtkWidget* dialog, GtkWindow* parent, std::uintptr_t ownerXid) {
+    if (parent) {
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+        return;
+    }
+#ifdef GDK_WINDOWING_X11
+    if (ownerXid == 0) return;
+    GdkDisplay* display = gtk_widget_get_display(dialog);
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    gtk_widget_realize(dialog);
+    // Null when no such window exists; the dialog then has no owner.
+    GdkWindow* owner = gdk_x11_window_foreign_new_for_display(display, Window(ownerXid));
+    if (!owner) return;
+    gdk_window_set_transient_for(gtk_widget_get_window(dialog), owner);
+    g_object_unref(owner);
+#else
+    (void)ownerXid;
+#endif
+}
+
+struct ShownCall {
+    int dialogId;
+    GtkBuilder* builder;
+};
+
+gboolean CallShownHook(gpointer data) {
+    auto* call = static_cast<ShownCall*>(data);
+    if (ShownHook()) ShownHook()(call->dialogId, call->builder);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void SetDialogShownHookForTesting(DialogShownHook hook) { ShownHook() = std::move(hook); }
+
+int RunGtkDialog(int dialogId, DialogProcedure& procedure, GtkWindow* parent, std::uintptr_t ownerXid,
+                 const ChildDialogRunner& runChild) {
+    if (!StartGtk()) return -1;
+    const std::string description = DialogDescription(dialogId);
+    if (description.empty()) return -1;
+    GtkBuilder* builder = gtk_builder_new();
+    GError* error = nullptr;
+    if (!gtk_builder_add_from_string(builder, description.data(), description.size(), &error)) {
+        g_error_free(error);
+        g_object_unref(builder);
+        return -1;
+    }
+    GObject* top = gtk_builder_get_object(builder, "dialog");
+    if (!GTK_IS_DIALOG(top)) {
+        g_object_unref(builder);
+        return -1;
+    }
+    GtkWidget* dialog = GTK_WIDGET(top);
+    GtkControls controls(builder, dialog, procedure, runChild);
+    std::vector<Signal> signals;
+    ConnectControls(builder, &controls, signals);
+    g_signal_connect(dialog, "delete-event", G_CALLBACK(OnDelete), &controls);
+    g_signal_connect(dialog, "close", G_CALLBACK(OnClose), &controls);
+
+    SetOwner(dialog, parent, ownerXid);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    controls.Call([&] { procedure.OnInit(controls); });
+    gtk_widget_show_all(dialog);
+    ShownCall call{dialogId, builder};
+    g_idle_add(CallShownHook, &call);
+    const int result = controls.Run();
+    g_source_remove_by_user_data(&call);
+    gtk_widget_destroy(dialog);
+    g_object_unref(builder);
+    // Let the destruction reach the display before the caller goes on.
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    return result;
+}
+
+int RunSettingsDialogs(std::uintptr_t ownerXid, ScreenSettings& settings) {
+    ChildDialogRunner runChild = [&settings, &runChild](int dialogId, GtkWindow* parent) -> int {
+        if (dialogId == IDD_SOUND) {
+            SoundDialog sound;
+            return RunGtkDialog(dialogId, sound, parent, 0, runChild);
+        }
+        DisplayDialog display(settings);
+        return RunGtkDialog(dialogId, display, parent, 0, runChild);
+    };
+    SettingsDialog dialog(settings);
+    return RunGtkDialog(IDD_SETTINGS, dialog, nullptr, ownerXid, runChild);
+}
