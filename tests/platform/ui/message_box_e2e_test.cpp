@@ -2,6 +2,7 @@
 // After GoogleTest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "platform/ui/message_box.h"
@@ -11,11 +12,13 @@ namespace orv::ui {
 namespace {
 
 // xdotool finds the box by its caption and answers it with a key, as a person would.
+// `transient` gets what xprop says the box is transient for.
 int ShowAndAnswer(std::uintptr_t parent, const char* caption, UINT type, const std::string& keys,
-                  std::string* found) {
+                  std::string* found, std::string* transient = nullptr) {
     std::thread answer([&] {
         *found = test::Run(std::string("timeout 10 xdotool search --sync --name '^") + caption + "$' | head -1");
         const std::string id = found->substr(0, found->find('\n'));
+        if (transient) *transient = test::Run("xprop -id " + id + " WM_TRANSIENT_FOR");
         test::Run("xdotool windowfocus --sync " + id + " key " + keys);
     });
     const int result = MessageBoxForX11Parent(parent, Utf8ToWide("There was an unspecified problem with this "
@@ -38,8 +41,12 @@ TEST(MessageBoxE2e, ShownAndAnsweredWithTheKeyboard) {
     const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
     XMapWindow(d, owner);
     XSync(d, False);
-    std::string found2;
-    EXPECT_EQ(ShowAndAnswer(owner, "Orvessa settings", MB_OKCANCEL | MB_ICONWARNING, "Escape", &found2), IDCANCEL);
+    std::string found2, transient;
+    EXPECT_EQ(ShowAndAnswer(owner, "Orvessa settings", MB_OKCANCEL | MB_ICONWARNING, "Escape", &found2, &transient),
+              IDCANCEL);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(owner));
+    EXPECT_NE(transient.find(hex), std::string::npos) << transient;
     const std::string id = found2.substr(0, found2.find('\n'));
     ASSERT_FALSE(id.empty());
     // The box is gone once answered.
@@ -48,6 +55,41 @@ TEST(MessageBoxE2e, ShownAndAnsweredWithTheKeyboard) {
     // A parent id that names no window still shows the box.
     std::string found3;
     EXPECT_EQ(ShowAndAnswer(0x7FFFFFF0, "Orphan", MB_OK | MB_ICONINFORMATION, "Return", &found3), IDOK);
+}
+
+}  // namespace
+}  // namespace orv::ui
+
+#include <gtk/gtk.h>
+
+namespace orv::ui {
+namespace {
+
+// What a settings dialog does: a GtkBuilder dialog run modally over its owner.
+TEST(MessageBoxE2e, BuilderDialogRunsModallyAndGivesItsResponse) {
+    test::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.ok());
+    ASSERT_TRUE(InitGtk());
+    const char* ui = R"(<interface>
+      <object class="GtkDialog" id="dialog">
+        <property name="title">Sound Settings</property>
+        <child type="action">
+          <object class="GtkButton" id="ok"><property name="label">_OK</property>
+            <property name="use-underline">True</property><property name="visible">True</property></object>
+        </child>
+        <action-widgets><action-widget response="ok">ok</action-widget></action-widgets>
+      </object>
+    </interface>)";
+    GtkBuilder* builder = gtk_builder_new_from_string(ui, -1);
+    GtkDialog* dialog = GTK_DIALOG(gtk_builder_get_object(builder, "dialog"));
+    std::thread answer([] {
+        const std::string found = test::Run("timeout 10 xdotool search --sync --name '^Sound Settings$' | head -1");
+        test::Run("xdotool windowfocus --sync " + found.substr(0, found.find('\n')) + " key alt+o");
+    });
+    EXPECT_EQ(RunDialogModal(dialog, 0), GTK_RESPONSE_OK);
+    answer.join();
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    g_object_unref(builder);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
 #include <functional>
 #include <vector>
 
@@ -171,6 +172,19 @@ TEST_F(WindowE2e, WindowSystemCloseDestroysTheWindow) {
     EXPECT_FALSE(PostMessage(window, WM_APP, 0, 0)) << "a destroyed window takes no messages";
 }
 
+TEST_F(WindowE2e, TerminationSignalClosesTheMainWindow) {
+    HWND window = TestWindow();
+    ASSERT_NE(window, nullptr);
+    HWND second = CreateWindowEx(0, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 700, 0, 100, 100, nullptr);
+    ASSERT_NE(second, nullptr);
+    // What the desktop's saver daemon sends to end a saver.
+    raise(SIGTERM);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_DESTROY) != nullptr; }));
+    EXPECT_EQ(Find(WM_CLOSE)->hwnd, window);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(IsWindow(second));
+}
+
 TEST_F(WindowE2e, PrivateMessagesTimersAndPaintReachTheWindow) {
     HWND window = TestWindow();
     ASSERT_NE(window, nullptr);
@@ -264,7 +278,8 @@ TEST_F(WindowE2e, PreviewChildFillsTheParentAndEndsWithIt) {
     ASSERT_TRUE(GetWindowRect(preview, &screen));
     EXPECT_EQ(screen, (RECT{200, 100, 520, 340}));
 
-    // A GL context renders into it.
+    // Black while it waits for its device, then a GL context renders into it.
+    ASSERT_TRUE(FillWindowRect(preview, RECT{0, 0, 320, 240}, RGB(0, 0, 0)));
     SDL_Window* sdl = SdlWindowOf(preview);
     ASSERT_NE(sdl, nullptr);
     SDL_GLContext gl = SDL_GL_CreateContext(sdl);
