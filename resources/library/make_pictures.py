@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Draws the library pictures of the waterfall and the falling leaves:
+waterfall_noise.png (tileable streak noise, red and green independent) and
+leaf.png (an autumn leaf on transparent ground). Run from this folder; the
+results are committed beside it."""
+import math
+import random
+import struct
+import zlib
+
+
+def save_png(path, width, height, rows):
+    raw = b"".join(b"\x00" + bytes(row) for row in rows)
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+        f.write(chunk(b"IEND", b""))
+
+
+def value_noise(size, cells_x, cells_y, seed):
+    rnd = random.Random(seed)
+    lattice = [[rnd.random() for _ in range(cells_x)] for _ in range(cells_y)]
+    def at(x, y):
+        fx, fy = x * cells_x / size, y * cells_y / size
+        ix, iy = int(fx), int(fy)
+        tx, ty = fx - ix, fy - iy
+        tx, ty = tx * tx * (3 - 2 * tx), ty * ty * (3 - 2 * ty)
+        a = lattice[iy % cells_y][ix % cells_x]
+        b = lattice[iy % cells_y][(ix + 1) % cells_x]
+        c = lattice[(iy + 1) % cells_y][ix % cells_x]
+        d = lattice[(iy + 1) % cells_y][(ix + 1) % cells_x]
+        return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty
+    return at
+
+
+def waterfall_noise(size=128):
+    # Many cells across, few along the fall: vertical streaks that tile.
+    octaves = [(value_noise(size, 16 << i, 4 << i, 11 + i), 0.5 ** i) for i in range(3)]
+    octaves_g = [(value_noise(size, 16 << i, 4 << i, 31 + i), 0.5 ** i) for i in range(3)]
+    total = sum(w for _, w in octaves)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            r = sum(f(x, y) * w for f, w in octaves) / total
+            g = sum(f(x, y) * w for f, w in octaves_g) / total
+            row += [int(r * 255), int(g * 255), 128, 255]
+        rows.append(row)
+    save_png("waterfall_noise.png", size, size, rows)
+
+
+def leaf(size=64):
+    rows = []
+    for y in range(size):
+        row = []
+        # v = 0 is the tip, v = 1 the stem.
+        v = (y + 0.5) / size
+        # Half width of the blade along its length: pointed at the tip, round near the stem.
+        half = 0.48 * math.sin(math.pi * min(1.0, v * 1.08)) ** 0.8
+        for x in range(size):
+            u = (x + 0.5) / size - 0.5
+            inside = abs(u) < half and v < 0.92
+            stem = abs(u) < 0.03 and v >= 0.85
+            if not (inside or stem):
+                row += [0, 0, 0, 0]
+                continue
+            # Orange to red across the blade, darker veins along the midrib and sideways.
+            t = abs(u) / max(half, 1e-3)
+            r, g, b = 230 - 40 * t, 120 - 70 * t + 40 * (1 - v), 30
+            vein = abs(u) < 0.02 or abs((v - abs(u) * 0.9) * 6 % 1 - 0.5) < 0.06 and t < 0.9
+            if vein or stem:
+                r, g, b = r * 0.6, g * 0.5, b * 0.5
+            edge = 1.0 if t < 0.85 else max(0.0, (1.0 - t) / 0.15)
+            row += [max(0, min(255, int(c))) for c in (r, g, b, 255 * (1.0 if stem else edge))]
+        rows.append(row)
+    save_png("leaf.png", size, size, rows)
+
+
+if __name__ == "__main__":
+    waterfall_noise()
+    leaf()

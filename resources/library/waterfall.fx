@@ -1,0 +1,65 @@
+// Falling water over a region grid whose texture coordinates are the document
+// fractions of its vertices. "Noise" redraws the picture behind the region shifted
+// by a moving noise picture; "ColorWaves" lays one coloured, streaked layer of water
+// over it, drawn once per layer with that layer's shift and opacity.
+texture Mask;
+texture Background;
+texture NoiseMap;
+
+float2 noise_shift = {0, 0};
+float2 bump_scale = {1, 1};
+float noise_amplitude = 0;
+float3 base_color = {1, 1, 1};
+float treshold = 1;
+float2 shift = {0, 0};
+float transluency = 0;
+
+sampler NoiseSampler = sampler_state {
+    Texture = <NoiseMap>;
+    MinFilter = Linear;
+    MagFilter = Linear;
+    MipFilter = None;
+    AddressU = Wrap;
+    AddressV = Wrap;
+};
+
+sampler BackgroundSampler = sampler_state {
+    Texture = <Background>;
+    MinFilter = Linear;
+    MagFilter = Linear;
+    MipFilter = None;
+    AddressU = Clamp;
+    AddressV = Clamp;
+};
+
+float4 NoisePS(float2 uv : TEXCOORD0) : COLOR0 {
+    float2 n = tex2D(NoiseSampler, uv * bump_scale + noise_shift).rg - 0.5;
+    return float4(tex2D(BackgroundSampler, uv + n * noise_amplitude * 2.0).rgb, 1.0);
+}
+
+// Streaks: the noise stretched along the fall, cut at the threshold.
+float4 WavesPS(float2 uv : TEXCOORD0) : COLOR0 {
+    float n = tex2D(NoiseSampler, (uv + shift) * bump_scale * float2(3.0, 0.5)).r;
+    float a = saturate(n * 2.0 - treshold);
+    return float4(saturate(base_color + n * 0.25), a * transluency);
+}
+
+technique Noise {
+    pass P0 {
+        AlphaBlendEnable = false;
+        ZEnable = false;
+        CullMode = None;
+        PixelShader = compile ps_2_0 NoisePS();
+    }
+}
+
+technique ColorWaves {
+    pass P0 {
+        AlphaBlendEnable = true;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        ZEnable = false;
+        CullMode = None;
+        PixelShader = compile ps_2_0 WavesPS();
+    }
+}
