@@ -288,7 +288,14 @@ HWND CreateWindowEx(DWORD exStyle, WStringView className, WStringView title, DWO
     if (!InitVideo()) return nullptr;
     HWND window = (style & WS_CHILD) ? CreateChild(parent, title, style, x, y, width, height, cls->second)
                                      : CreateTopLevel(exStyle, title, style, x, y, width, height, parent, cls->second);
-    if (window && (style & WS_VISIBLE)) InvalidateRect(window, nullptr, TRUE);
+    if (window && (style & WS_VISIBLE)) {
+        InvalidateRect(window, nullptr, TRUE);
+        // A new visible top-level window is activated, as on Windows: keys go to it.
+        if (!(style & WS_CHILD)) {
+            SDL_RaiseWindow(window->sdl);
+            SDL_SetWindowInputFocus(window->sdl);
+        }
+    }
     return window;
 }
 

@@ -97,8 +97,7 @@ TEST_F(WindowE2e, KeyClickAndMoveArriveThroughTheLoop) {
     HWND window = TestWindow();
     ASSERT_NE(window, nullptr) << LastUiError();
     PumpUntil([] { return Find(WM_PAINT) != nullptr; });
-    const std::string id = std::to_string(X11IdOf(window));
-    Xdo("windowfocus --sync " + id);
+    // A new window is active: keys reach it without anyone focusing it.
     ASSERT_TRUE(PumpUntil([] { return Find(WM_ACTIVATEAPP) != nullptr; }));
     EXPECT_EQ(Find(WM_ACTIVATEAPP)->wParam, WPARAM(TRUE));
     EXPECT_EQ(GetForegroundWindow(), window);
