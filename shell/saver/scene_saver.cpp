@@ -104,9 +104,15 @@ HRESULT CSceneSaver::DrawFrame() {
     ScreenPlayer& p = *current_;
     if (p.sceneStarted) {
         if (!p.sceneRoot) return S_OK;
-        p.sceneRoot->FrameMove(clock().Command(kClockAppTime));
         IDirect3DDevice9* device = currentDevice();
-        if (SUCCEEDED(device->BeginScene())) p.sceneRoot->Render(false);
+        try {
+            p.sceneRoot->FrameMove(clock().Command(kClockAppTime));
+            if (SUCCEEDED(device->BeginScene())) p.sceneRoot->Render(false);
+        } catch (...) {
+            // Scene data that fails while playing ends in the media error, not a crash
+            // of the frame loop (which no window procedure guards).
+            SetPendingError(ORV_E_MEDIANOTFOUND);
+        }
         device->EndScene();
     } else if (p.splashShown) {
         StartScene();
