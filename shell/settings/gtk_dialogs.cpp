@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/resources/resources.h"
+#include "platform/ui/message_box.h"
+#include "platform/win/wide_string.h"
 #include "shell/settings/settings_dialogs.h"
 
 namespace {
@@ -19,11 +21,6 @@ namespace {
 DialogShownHook& ShownHook() {
     static DialogShownHook hook;
     return hook;
-}
-
-bool StartGtk() {
-    static const bool started = gtk_init_check(nullptr, nullptr);
-    return started;
 }
 
 // The dialog's description from the program's resources; empty when missing.
@@ -58,12 +55,10 @@ public:
     void TabChange(int id) {
         Call([&] { procedure_.OnTabChange(*this, id); });
     }
-    int Run() {
-        loop_ = g_main_loop_new(nullptr, FALSE);
-        g_main_loop_run(loop_);
-        g_main_loop_unref(loop_);
-        loop_ = nullptr;
-        return result_;
+    // The result the procedure ended with; Cancel when the dialog went away otherwise.
+    int Run(std::uintptr_t ownerXid) {
+        const int response = orv::ui::RunDialogModal(GTK_DIALOG(dialog_), ownerXid);
+        return ended_ && response == result_ ? result_ : IDCANCEL;
     }
 
     void SetTitle(const std::string& text) override { gtk_window_set_title(GTK_WINDOW(dialog_), text.c_str()); }
@@ -137,11 +132,12 @@ public:
         return GTK_IS_NOTEBOOK(o) ? gtk_notebook_get_current_page(GTK_NOTEBOOK(o)) : -1;
     }
     void ShowInformation(const std::string& caption, const std::string& text) override {
-        GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(dialog_), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-                                                GTK_BUTTONS_OK, "%s", text.c_str());
-        gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
-        gtk_dialog_run(GTK_DIALOG(box));
-        gtk_widget_destroy(box);
+        std::uintptr_t xid = 0;
+#ifdef GDK_WINDOWING_X11
+        if (GdkWindow* w = gtk_widget_get_window(dialog_); w && GDK_IS_X11_WINDOW(w)) xid = gdk_x11_window_get_xid(w);
+#endif
+        orv::ui::MessageBoxForX11Parent(xid, Utf8ToWide(text), Utf8ToWide(caption),
+                                        orv::ui::MB_OK | orv::ui::MB_ICONINFORMATION);
     }
     int RunChildDialog(int dialogId) override {
         return runChild_ ? runChild_(dialogId, GTK_WINDOW(dialog_)) : -1;
@@ -149,7 +145,7 @@ public:
     void EndDialog(int result) override {
         result_ = result;
         ended_ = true;
-        if (loop_) g_main_loop_quit(loop_);
+        gtk_dialog_response(GTK_DIALOG(dialog_), result);
     }
 
 private:
@@ -180,7 +176,6 @@ private:
     GtkWidget* dialog_;
     DialogProcedure& procedure_;
     const ChildDialogRunner& runChild_;
-    GMainLoop* loop_ = nullptr;
     int inProcedure_ = 0;
     bool ended_ = false;
     int result_ = IDCANCEL;
@@ -239,26 +234,6 @@ void ConnectControls(GtkBuilder* builder, GtkControls* controls, std::vector<Sig
     }
 }
 
-void SetOwner(GtkWidget* dialog, GtkWindow* parent, std::uintptr_t ownerXid) {
-    if (parent) {
-        gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
-        return;
-    }
-#ifdef GDK_WINDOWING_X11
-    if (ownerXid == 0) return;
-    GdkDisplay* display = gtk_widget_get_display(dialog);
-    if (!GDK_IS_X11_DISPLAY(display)) return;
-    gtk_widget_realize(dialog);
-    // Null when no such window exists; the dialog then has no owner.
-    GdkWindow* owner = gdk_x11_window_foreign_new_for_display(display, Window(ownerXid));
-    if (!owner) return;
-    gdk_window_set_transient_for(gtk_widget_get_window(dialog), owner);
-    g_object_unref(owner);
-#else
-    (void)ownerXid;
-#endif
-}
-
 struct ShownCall {
     int dialogId;
     GtkBuilder* builder;
@@ -276,7 +251,7 @@ void SetDialogShownHookForTesting(DialogShownHook hook) { ShownHook() = std::mov
 
 int RunGtkDialog(int dialogId, DialogProcedure& procedure, GtkWindow* parent, std::uintptr_t ownerXid,
                  const ChildDialogRunner& runChild) {
-    if (!StartGtk()) return -1;
+    if (!orv::ui::InitGtk()) return -1;
     const std::string description = DialogDescription(dialogId);
     if (description.empty()) return -1;
     GtkBuilder* builder = gtk_builder_new();
@@ -298,18 +273,15 @@ int RunGtkDialog(int dialogId, DialogProcedure& procedure, GtkWindow* parent, st
     g_signal_connect(dialog, "delete-event", G_CALLBACK(OnDelete), &controls);
     g_signal_connect(dialog, "close", G_CALLBACK(OnClose), &controls);
 
-    SetOwner(dialog, parent, ownerXid);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    if (parent) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
     controls.Call([&] { procedure.OnInit(controls); });
     gtk_widget_show_all(dialog);
     ShownCall call{dialogId, builder};
     g_idle_add(CallShownHook, &call);
-    const int result = controls.Run();
+    const int result = controls.Run(parent ? 0 : ownerXid);
     g_source_remove_by_user_data(&call);
     gtk_widget_destroy(dialog);
     g_object_unref(builder);
-    // Let the destruction reach the display before the caller goes on.
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     return result;
 }
 

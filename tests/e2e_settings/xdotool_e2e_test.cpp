@@ -1,0 +1,124 @@
+// The settings dialog in a process of its own, driven with xdotool as a user would:
+// keys, the owner window of the command line, a screenshot.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "tests/e2e_settings/xvfb.h"
+#include "tests/shell_settings/settings_fixture.h"
+
+namespace {
+
+const char* const kDriver = ORVESSA_BINARY_DIR "/tests/e2e_settings/orv_settings_dialog_driver";
+
+class DialogByKeys : public SettingsFileTest {
+protected:
+    void SetUp() override {
+        SettingsFileTest::SetUp();
+        ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", server_.display().c_str(), 1);
+        // The driver finds its settings file where the user's configuration lives.
+        std::filesystem::create_directories(dir_ / "config");
+        SetRegistryFileForTesting((dir_ / "config" / "orvessa" / "settings.ini").string());
+    }
+    void TearDown() override {
+        if (driver_ > 0) {
+            kill(driver_, SIGTERM);
+            waitpid(driver_, nullptr, 0);
+        }
+        SettingsFileTest::TearDown();
+    }
+
+    // A command's standard output, first line; every command here is our own.
+    static std::string Run(const std::string& command) {
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+            pclose(p);
+        }
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    }
+    static std::string FindWindow(const std::string& name) {
+        const std::string ids = Run("timeout 10 xdotool search --sync --onlyvisible --name '^" + name + "$'");
+        return ids.substr(0, ids.find('\n'));
+    }
+    static void Keys(const std::string& window, const std::string& keys) {
+        ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window + " key --delay 50 " + keys).c_str()), 0);
+    }
+
+    void StartDriver(const std::string& owner) {
+        driver_ = fork();
+        if (driver_ == 0) {
+            setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            execl(kDriver, kDriver, owner.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // The driver's exit status once it has ended, -1 when it is still running after 10 s.
+    int WaitDriver() {
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            if (waitpid(driver_, &status, WNOHANG) == driver_) {
+                driver_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+    OwnXvfb server_;
+    pid_t driver_ = -1;
+};
+
+TEST_F(DialogByKeys, OwnedDialogStoresWhatTheKeysChanged) {
+    std::system("xmessage -title orvessa-owner owner >/dev/null 2>&1 &");
+    const std::string owner = FindWindow("orvessa-owner");
+    ASSERT_FALSE(owner.empty());
+    StartDriver(owner);
+    const std::string settings = FindWindow("Orvessa");
+    ASSERT_FALSE(settings.empty());
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(owner));
+    EXPECT_NE(Run("xprop -id " + settings + " WM_TRANSIENT_FOR").find(hex), std::string::npos);
+
+    Keys(settings, "alt+s");
+    const std::string sound = FindWindow("Sound Settings");
+    ASSERT_FALSE(sound.empty());
+    Keys(sound, "alt+m alt+o");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::system(("import -window root " + (dir_ / "settings.png").string() + " 2>/dev/null").c_str());
+    Keys(settings, "alt+o");
+    EXPECT_EQ(WaitDriver(), 0);
+    EXPECT_EQ(Dword("\"MuteSound\""), 1u);
+    EXPECT_EQ(Dword("\"SoundVolume\""), 100u);
+    EXPECT_EQ(Dword("\"PicPos\""), 2u);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "settings.png"));
+}
+
+TEST_F(DialogByKeys, EscapeStoresNothingAndAMissingOwnerIsNoOwner) {
+    StartDriver("12345");   // no such window
+    const std::string settings = FindWindow("Orvessa");
+    ASSERT_FALSE(settings.empty());
+    EXPECT_EQ(Run("xprop -id " + settings + " WM_TRANSIENT_FOR").find("window id"), std::string::npos);
+    Keys(settings, "alt+s");
+    const std::string sound = FindWindow("Sound Settings");
+    ASSERT_FALSE(sound.empty());
+    Keys(sound, "alt+m Escape");
+    Keys(settings, "Escape");
+    EXPECT_EQ(WaitDriver(), 0);
+    EXPECT_EQ(Dword("\"MuteSound\""), std::nullopt);
+    EXPECT_EQ(Dword("\"PicPos\""), std::nullopt);
+}
+
+}  // namespace
