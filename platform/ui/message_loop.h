@@ -2,6 +2,15 @@
 // to; posted messages keep their order; WM_QUIT comes once the queue holding posted and
 // input messages is empty, then WM_PAINT for invalid windows, then due WM_TIMERs, as on
 // Windows. WM_SETCURSOR is sent (the procedure is called at once) before each WM_MOUSEMOVE.
+//
+// Where the messages come from: keys give WM_KEYDOWN/WM_KEYUP (WM_SYSKEYDOWN/UP with Alt
+// or F10), buttons WM_L/R/MBUTTONDOWN and UP, moves WM_MOUSEMOVE (client coordinates,
+// signed); the program gaining or losing the focus gives WM_ACTIVATEAPP to each top-level
+// window; the window system's close button WM_CLOSE to that window, SIGTERM and SIGINT
+// WM_CLOSE to the first top-level window; exposure and resizing WM_PAINT and WM_SIZE; a
+// preview whose parent window is destroyed is destroyed (WM_DESTROY). WM_POWERBROADCAST
+// comes only where SDL reports suspension (not on X11); WM_SYSCOMMAND and WM_ERASEBKGND
+// are never made here.
 #pragma once
 
 #include "platform/ui/messages.h"
@@ -30,8 +39,8 @@ void PostQuitMessage(int exitCode);
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // WM_CLOSE destroys the window; WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; WM_SETCURSOR sets
-// the class cursor; WM_ERASEBKGND fills the class brush's colour where nothing renders;
-// others give 0.
+// the class cursor; WM_PAINT validates; others give 0. (WM_ERASEBKGND is never sent here:
+// windows that a device renders into have no background to erase.)
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Timers of a window: WM_TIMER with wParam = id every `milliseconds` (at least 1) while
