@@ -315,6 +315,31 @@ TEST_F(WindowE2e, PreviewChildFillsTheParentAndEndsWithIt) {
 
 
 
+TEST_F(WindowE2e, DestroyedPreviewLeavesItsParentAlone) {
+    Display* d = XOpenDisplay(nullptr);
+    const Window parentId = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 160, 120, 0, 0, 0);
+    XMapWindow(d, parentId);
+    XSync(d, False);
+    HWND parent = WindowFromX11Id(parentId);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(WindowFromX11Id(parentId), parent) << "one handle per window";
+    EXPECT_EQ(CreateWindowEx(0, u"SaverWndClass", u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent), nullptr)
+        << "an empty parent gives no preview";
+    HWND preview = CreateWindowEx(0, u"SaverWndClass", u"", WS_CHILD | WS_VISIBLE, 0, 0, 160, 120, parent);
+    ASSERT_NE(preview, nullptr) << LastUiError();
+    EXPECT_FALSE(DestroyWindow(parent)) << "another program's window is not ours to destroy";
+    EXPECT_FALSE(PostMessage(parent, WM_USER, 0, 0));
+    ASSERT_TRUE(DestroyWindow(preview));
+    EXPECT_NE(Find(WM_DESTROY), nullptr);
+    Window root, up, *children = nullptr;
+    unsigned count = 99;
+    ASSERT_TRUE(XQueryTree(d, parentId, &root, &up, &children, &count));
+    EXPECT_EQ(count, 0u);
+    if (children) XFree(children);
+    EXPECT_TRUE(IsWindow(parent));
+    XCloseDisplay(d);
+}
+
 // SDL sees two displays under Xvfb only as two X screens (neither Xinerama nor RandR
 // give it two on one screen); each X screen has its own origin.
 TEST(TwoMonitors, TwoXScreensAreListedAsTwoDisplays) {
