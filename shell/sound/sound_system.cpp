@@ -1,6 +1,7 @@
 #include "shell/sound/sound_system.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "core/stream/embedded_file.h"
@@ -80,17 +81,26 @@ bool QueueBehind(const WString& path) {
     return m.queue && !path.empty() && SUCCEEDED(m.queue->QueueFile(path.c_str()));
 }
 
-// Releases everything at static clean-up too, while the audio layer still stands.
-// The state is made first, so it is destroyed after this object.
-struct ShutdownAtExit {
-    ShutdownAtExit() {
+// The state is made before anything of the audio layer, so it outlives it.
+struct MakeStateFirst {
+    MakeStateFirst() {
         Sound();
         Music();
         Settings();
         PlaylistFiles();
     }
-    ~ShutdownAtExit() { ShutdownSound(); }
-} g_shutdownAtExit;
+} g_makeStateFirst;
+
+// Exit handlers run before the destruction of statics made earlier. Each place
+// that makes objects of the audio layer registers the shut-down once, right after
+// the layer's own statics for them exist, so what we hold goes while they stand.
+enum ExitPoint { kExitAfterDevice, kExitAfterMusic, kExitAfterFiles, kExitPoints };
+void ShutdownAtExit(ExitPoint point) {
+    static bool registered[kExitPoints] = {};
+    if (registered[point]) return;
+    registered[point] = true;
+    std::atexit([] { ShutdownSound(); });
+}
 
 }  // namespace
 
@@ -103,6 +113,7 @@ bool InitDirectSound(HWND window) {
     IDirectSound8* device = nullptr;
     if (FAILED(DirectSoundCreate8(nullptr, &device, nullptr)) || !device) return false;
     s.device = ComPtr<IDirectSound8>::Attach(device);
+    ShutdownAtExit(kExitAfterDevice);
     if (FAILED(s.device->SetCooperativeLevel(window, DSSCL_NORMAL))) return false;
     DSBUFFERDESC desc{};
     desc.dwSize = DSBUFFERDESC_SIZE;
@@ -206,6 +217,7 @@ bool BuildMusicGraph(HWND window) {
     IGraphBuilder* graph = nullptr;
     if (FAILED(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph))) || !graph) return false;
     m.graph = ComPtr<IGraphBuilder>::Attach(graph);
+    ShutdownAtExit(kExitAfterMusic);
     QueryGraph(graph, IID_IMediaControl, m.control);
     QueryGraph(graph, IID_IMediaSeeking, m.seeking);
     QueryGraph(graph, IID_IMediaEventEx, m.events);
@@ -298,6 +310,7 @@ void MakeAudioFileAvailable(QS_AudioFile& file) {
     blob.SetName(Utf8ToWide(written->Path()));
     blob.SetData(bytes.data(), bytes.size());
     PlaylistFiles().push_back(std::move(written));
+    ShutdownAtExit(kExitAfterFiles);
 }
 
 void PlayNextTrack(QS_SlideShow_Light* root, std::size_t& cursor, long eventCode) {

@@ -35,7 +35,8 @@ std::string PlayAndLeave(bool shutDownFirst) {
     item.blob.SetName(u"C:\\Music\\item.mp3");
     item.blob.SetData(mp3.data(), mp3.size());
     // Left alive on purpose: static clean-up and the exit must still remove its file.
-    auto* run = item.CreateRenderObj();
+    // (Made in the initialiser, so it goes before the object map it registers in.)
+    static std::unique_ptr<QS_ABObj> run(item.CreateRenderObj());
     run->Update(0);
     for (int i = 0; i < 5; ++i) {
         UpdateAudio();
