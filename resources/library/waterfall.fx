@@ -2,6 +2,8 @@
 // fractions of its vertices. "Noise" redraws the picture behind the region shifted
 // by a moving noise picture; "ColorWaves" lays one coloured, streaked layer of water
 // over it, drawn once per layer with that layer's shift and opacity.
+// Parameters: Mask, Background, NoiseMap, noise_shift, bump_scale, noise_amplitude,
+// base_color, treshold, shift, transluency.
 texture Mask;
 texture Background;
 texture NoiseMap;
@@ -37,11 +39,16 @@ float4 NoisePS(float2 uv : TEXCOORD0) : COLOR0 {
     return float4(tex2D(BackgroundSampler, uv + n * noise_amplitude * 2.0).rgb, 1.0);
 }
 
-// Streaks: the noise stretched along the fall, cut at the threshold.
+// Streaks of water, made here rather than sampled (the noise picture is bound only
+// while the noise pass runs): bands across the fall, broken up along it, moved by the
+// layer's shift and cut at the threshold.
 float4 WavesPS(float2 uv : TEXCOORD0) : COLOR0 {
-    float n = tex2D(NoiseSampler, (uv + shift) * bump_scale * float2(3.0, 0.5)).r;
+    float2 p = (uv + shift) * bump_scale;
+    float across = sin(p.x * 37.0 + sin(p.x * 11.0) * 3.0) * 0.5 + 0.5;
+    float along = sin(p.y * 19.0 + sin(p.x * 23.0) * 2.0) * 0.5 + 0.5;
+    float n = across * 0.6 + along * 0.4;
     float a = saturate(n * 2.0 - treshold);
-    return float4(saturate(base_color + n * 0.25), a * transluency);
+    return float4(saturate(base_color * (0.8 + n * 0.2)), a * transluency);
 }
 
 technique Noise {
