@@ -1,0 +1,40 @@
+// A whole scene holding the waterfall and the leaves goes through scene-recode: the
+// items are read through the class registry and written back the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/stream/memory_writer.h"
+#include "recode.h"
+#include "sprites/waterfall_leaves_slide.h"
+#include "../effects/gl_fixture.h"
+
+TEST(SceneRecode, ReadsAndRewritesTheWaterfallAndLeaves) {
+    std::vector<BYTE> scene;
+    {
+        QS_DocResManager doc;
+        KZI_DocResManager* previous = DocResManagerSlot::Get();
+        DocResManagerSlot::Set(&doc);
+        QS_SlideShow_Light show;
+        const std::vector<BYTE> bmp = fx_test::SolidBmp(8, 8, 0x336699);
+        EmbeddedFileRecord picture(u"slide.bmp");
+        picture.SetData(bmp.data(), bmp.size());
+        AddWaterfallLeavesSlide(show, doc, picture, 8, 8);
+        QS_IOF_W writer;
+        const WString header = u"ZLW v 4.0.0";
+        writer.WriteWideString(&header);
+        IOF_WriteContext context(&writer);
+        show.Write(context);
+        doc.Write(context);
+        scene = writer.TakeBytes();
+        DocResManagerSlot::Set(previous);
+    }
+    const RecodeResult first = RecodeScene(scene);
+    ASSERT_TRUE(first.ok) << first.error;
+    for (const char* block : {"QS_WaterfallFX v1", "QS_DirectionBased v1", "QS_FX_Constructor v4",
+                              "QS_3D_in_2D_array_Constructor v1"})
+        EXPECT_NE(std::find(first.blocks.begin(), first.blocks.end(), block), first.blocks.end()) << block;
+    const RecodeResult second = RecodeScene(first.rewritten);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(second.rewritten, first.rewritten);
+}
