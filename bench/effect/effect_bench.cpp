@@ -229,4 +229,33 @@ void BM_DrawWithEffectPass(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawWithEffectPass)->Unit(benchmark::kMicrosecond);
 
+// The effect layer alone: the four changes and the pass, with no draw for the
+// driver to validate.
+void BM_EffectPassNoDraw(benchmark::State& state) {
+    Scene s;
+    if (!s.ok) return state.SkipWithError("no device");
+    ComPtr<ID3DXEffect> e = CreateEffect(s.dev.Get());
+    if (!e) return state.SkipWithError("no effect");
+    D3DXHANDLE wvp = e->GetParameterBySemantic(nullptr, "WORLDVIEWPROJECTION");
+    D3DXHANDLE tint = e->GetParameterByName(nullptr, "Tint");
+    D3DXHANDLE time = e->GetParameterByName(nullptr, "Time");
+    D3DXHANDLE tex = e->GetParameterByName(nullptr, "Texture0");
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    const D3DXVECTOR4 color(1, 0.5f, 0.25f, 1);
+    float t = 0;
+    for (auto _ : state) {
+        e->SetMatrix(wvp, &m);
+        e->SetVector(tint, &color);
+        e->SetFloat(time, t += 0.01f);
+        e->SetTexture(tex, s.tex.Get());
+        UINT n = 0;
+        e->Begin(&n, 0);
+        e->BeginPass(0);
+        e->EndPass();
+        e->End();
+    }
+}
+BENCHMARK(BM_EffectPassNoDraw)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
