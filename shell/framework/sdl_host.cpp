@@ -196,7 +196,7 @@ public:
                                            SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS |
                                                SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
         if (!sdl) return nullptr;
-        return ToHandle(Add(sdl));
+        return Appeared(Add(sdl));
     }
 
     HWND CreateOnScreen(int screen, const RECT& rect, WStringView title) {
@@ -220,7 +220,7 @@ public:
         HostWindow* hw = Add(sdl);
         hw->child = xw;
         hw->ownInput = true;
-        return ToHandle(hw);
+        return Appeared(hw);
     }
 
     HWND CreateTestWindow(const RECT& client, WStringView title) override {
@@ -483,6 +483,13 @@ private:
         if (!display_) display_ = XOpenDisplay(nullptr);
         videoUp_ = true;
         return true;
+    }
+
+    // A window that appears under the pointer is asked for its cursor at once, as the
+    // system does, so a full-screen saver hides it before the mouse moves.
+    HWND Appeared(HostWindow* w) {
+        if (Send(ToHandle(w), WM_SETCURSOR, WPARAM(ToHandle(w)), 1) == 0) ShowCursor();
+        return ToHandle(w);
     }
 
     HostWindow* Add(SDL_Window* sdl) {
