@@ -697,6 +697,7 @@ private:
         // brackets recursively, so their depth is bounded here.
         depth = 0;
         int brackets = 0;
+        bool inReturn = false;
         do {
             const Token& t = Peek();
             if (t.kind == TokKind::End) Fail("unterminated function body");
@@ -705,6 +706,14 @@ private:
             if (t.is("(") || t.is("[")) ++brackets;
             if (t.is(")") || t.is("]")) --brackets;
             if (depth > kMaxNesting || brackets > 2 * kMaxNesting) Fail("nesting too deep");
+            // glslang crashes on a postfix ++ or -- inside a return statement.
+            if (t.is("return")) inReturn = true;
+            if (t.is(";")) inReturn = false;
+            if (inReturn && (t.is("++") || t.is("--"))) {
+                const Token& prev = toks_[pos_ - 1];
+                if (prev.kind == TokKind::Ident || prev.kind == TokKind::Number || prev.is(")") || prev.is("]"))
+                    Fail("postfix " + std::string(t.text) + " in a return statement is not supported");
+            }
             if (t.kind == TokKind::Ident && Peek(1).is("(")) {
                 bool method = pos_ > 0 && toks_[pos_ - 1].is(".");
                 calls_.push_back({std::string(t.text), t.line, method});

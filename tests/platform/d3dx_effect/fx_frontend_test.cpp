@@ -246,6 +246,7 @@ TEST(FxFrontEnd, RefusesWhatGlslangCannotTakeSafely) {
         {"parameter without a name (glslang crashes)", "float4 PS(float2 uv : TEXCOORD0, float2 : VPOS) : COLOR { return 1; }", 1},
         {"parameter without a type", "float4 PS(uv : TEXCOORD0) : COLOR { return 1; }", 1},
         {"float1 with mul (glslang crashes)", "float4x4 M;\nfloat4 PS(float1 p : TEXCOORD0) : COLOR { return mul(p, M); }", 2},
+        {"postfix increment in a return (glslang crashes)", "float4 PS() : COLOR\n{\n return float4(1++, 0, 0, 1);\n}", 3},
         {"deep initializer", "float a = {{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{1}}}}", 1},
     };
     for (const Case& c : cases) {
