@@ -2,18 +2,17 @@
 
 #include <cstring>
 
-#include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/light/light_2d.h"
 #include "scene/loader/scene_loader.h"
 #include "scene/render/current_device.h"
 #include "scene/slides/slide_show.h"
+#include "shell/settings/screen_settings.h"
 
 namespace {
 
 constexpr int kOffscreenMultiple = 3;
-constexpr int kDefaultPicturePosition = 2;   // fill
 
 }  // namespace
 
@@ -139,20 +138,6 @@ void CSceneSaver::DrawSplash() {
     p.splashShown = true;
 }
 
-int CSceneSaver::ReadPicturePosition() {
-    DWORD value = kDefaultPicturePosition;
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, Utf8ToWide(kSettingsKeyPath), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        DWORD stored = 0, size = sizeof(stored), type = 0;
-        if (RegQueryValueEx(key, W("\"PicPos\""), nullptr, &type, reinterpret_cast<BYTE*>(&stored), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_DWORD && size == sizeof(stored))
-            value = stored;
-        RegCloseKey(key);
-    }
-    return int(value);
-}
-
 void CSceneSaver::StartScene() {
     ScreenPlayer& p = *current_;
     p.sceneStarted = true;
@@ -178,7 +163,7 @@ void CSceneSaver::StartScene() {
         SetPendingError(ORV_E_MEDIANOTFOUND);
         return;
     }
-    const int position = ReadPicturePosition();
+    const int position = PicturePosition();
     for (auto& slide : p.sceneRoot->slides)
         if (slide) slide->SetPicturePosition(position);
     p.playlistCursor = 0;

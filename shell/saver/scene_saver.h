@@ -45,7 +45,6 @@ protected:
 
     void DrawSplash();
     void StartScene();
-    int ReadPicturePosition();
 
     std::array<ScreenPlayer, kScreenPlayerCount> players_;
     ScreenPlayer* current_ = nullptr;
