@@ -144,6 +144,43 @@ TEST_F(DialogsOnX, SeveralMonitorDialogHasATabPerMonitor) {
     EXPECT_TRUE(s.allScreensSame);
 }
 
+// Answers the first message box on screen, noting its title and text.
+gboolean AnswerMessageBox(gpointer data) {
+    auto* seen = static_cast<std::pair<std::string, std::string>*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    bool answered = false;
+    for (GList* l = windows; l; l = l->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+        gchar* text = nullptr;
+        GtkMessageType type = GTK_MESSAGE_OTHER;
+        g_object_get(l->data, "text", &text, "message-type", &type, nullptr);
+        seen->first = gtk_window_get_title(GTK_WINDOW(l->data)) ? gtk_window_get_title(GTK_WINDOW(l->data)) : "";
+        seen->second = (type == GTK_MESSAGE_INFO ? "info: " : "other: ") + std::string(text ? text : "");
+        g_free(text);
+        gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+        answered = true;
+        break;
+    }
+    g_list_free(windows);
+    return answered ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST_F(DialogsOnX, HelpShowsTheAdapterAnswerInAnInformationBox) {
+    ScreenSettings s = OneAdapter();
+    s.adapters[0].hasSoftware = s.adapters[0].softwareUsable = true;
+    std::pair<std::string, std::string> seen;
+    SetDialogShownHookForTesting([&](int, GtkBuilder* b) {
+        Toggle(b, IDC_DISABLE_HARDWARE, true);
+        g_timeout_add(50, AnswerMessageBox, &seen);
+        Click(b, IDC_HELP);
+        Click(b, IDOK);
+    });
+    DisplayDialog proc(s);
+    EXPECT_EQ(RunGtkDialog(IDD_DISPLAY, proc, nullptr, 0), IDOK);
+    EXPECT_EQ(seen.first, "Test adapter");
+    EXPECT_EQ(seen.second, "info: " + LoadStringUtf8(2207));
+}
+
 TEST_F(DialogsOnX, DamagedSettingsFileOpensWithDefaults) {
     std::filesystem::create_directories(dir_);
     std::ofstream(dir_ / "settings.ini") << "\x7f\x45[[[ not a settings file\n=%22PicPos%22\n";
