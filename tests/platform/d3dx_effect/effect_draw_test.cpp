@@ -678,3 +678,22 @@ technique T { pass { PixelShader = compile ps_2_0 PS(); } }
     RunPasses(e.Get(), [&] { DrawFull(); });
     EXPECT_TRUE(Near(At(32, 32), 0xFF0000FF));
 }
+
+#ifdef ORV_HAVE_PARVENNA
+#include "platform/d3dx/effect/effect_resource.h"
+#include "platform/resources/resource_library.h"
+
+TEST_F(EffectDraw, FromAResourceOfTheSharedLibrary) {
+    HMODULE m = GetResourceLibrary(u"Parvenna.dll");
+    ASSERT_NE(m, nullptr);
+    ComPtr<ID3DXEffect> e;
+    ASSERT_EQ(D3DXCreateEffectFromResource(dev_.Get(), m, MAKEINTRESOURCE(202), nullptr, nullptr, 0, nullptr,
+                                           e.ReleaseAndGetAddressOf(), nullptr),
+              D3D_OK);
+    EXPECT_NE(e->GetTechniqueByName("GaussianBlurH"), nullptr);
+    EXPECT_EQ(D3DXCreateEffectFromResource(dev_.Get(), m, MAKEINTRESOURCE(9999), nullptr, nullptr, 0, nullptr,
+                                           e.ReleaseAndGetAddressOf(), nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_FALSE(e);
+}
+#endif
