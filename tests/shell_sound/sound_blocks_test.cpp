@@ -77,6 +77,7 @@ TEST(SoundBlocks, OldSoundBlocksTurnTheirLegacyTimingIntoATimeline) {
         {2, 1, 3, 7, kTimelineRandom, true},
         {1, 0, 9, 9, kTimelineContinuous, false},
         {2, 2, 3, 7, kTimelineManual, false},   // other modes keep the base block's timeline
+        {2, 99, 3, 7, 99, false},                // even ones no timeline kind has
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << c.version << " mode " << c.mode);
