@@ -9,6 +9,7 @@
 #include "scene/render/current_device.h"
 #include "scene/slides/slide_show.h"
 #include "shell/settings/screen_settings.h"
+#include "shell/sound/sound_system.h"
 
 namespace {
 
@@ -71,15 +72,50 @@ HRESULT CSceneSaver::AfterDeviceReady() {
     // After a reset the device is back at its default states: the scene sets its own
     // again at once instead of drawing black until the next slide.
     if (current_ && current_->sceneRoot) current_->sceneRoot->RestoreDeviceObjects();
-    if (!soundCreated_) {
-        soundCreated_ = true;
-        try {
-            InitDirectSound();
-        } catch (...) {
-            SetPendingError(ORV_E_MEDIANOTFOUND);
-        }
+    try {
+        InitDirectSound();
+    } catch (...) {
+        SetPendingError(ORV_E_MEDIANOTFOUND);
     }
     return S_OK;
+}
+
+HRESULT CSceneSaver::StepFrame() {
+    // The music and MP3 items are fed from the frame loop: no threads of our own.
+    UpdateAudio();
+    return S_OK;
+}
+
+void CSceneSaver::InitDirectSound() {
+    // Full screen and test mode have background music; its track ends come back to
+    // the main window as the music message.
+    if (!musicGraphBuilt_ && (mode() == SaverMode_Full || mode() == SaverMode_Test)) {
+        musicGraphBuilt_ = true;
+        SaverHost* host = host_;
+        SetMediaEventPoster([host](HWND window, UINT message, WPARAM w, LPARAM l) {
+            host->PostMessage(window, message, w, l);
+        });
+        BuildMusicGraph(mainWindow());
+    }
+    // The first call creates the sound device; later ones resume after a reset.
+    SoundAfterDeviceReady(mainWindow());
+}
+
+void CSceneSaver::StopSound() { SoundBeforeDeviceReset(); }
+
+void CSceneSaver::StartSceneSound(ScreenPlayer& player) {
+    ::StartSceneSound(player.sceneRoot, player.playlistCursor);
+}
+
+void CSceneSaver::PlayNextTrack(ScreenPlayer& player, long eventCode) {
+    ::PlayNextTrack(player.sceneRoot, player.playlistCursor, eventCode);
+}
+
+bool CSceneSaver::NextMusicEvent(long* eventCode) {
+    const long code = ::NextMusicEvent();
+    if (code == -1) return false;
+    *eventCode = code;
+    return true;
 }
 
 HRESULT CSceneSaver::BeforeDeviceReset() {

@@ -22,10 +22,12 @@ public:
     void SelectRenderUnit(int unit) override;
     HRESULT AcceptDeviceCaps(const D3DCAPS9& caps, DWORD behavior, D3DFORMAT format) override;
     HRESULT AfterDeviceReady() override;
+    HRESULT StepFrame() override;
     HRESULT DrawFrame() override;
     HRESULT BeforeDeviceReset() override;
     HRESULT ReleaseDeviceResources() override;
     void OnMusicEvent(long eventCode) override;
+    bool NextMusicEvent(long* eventCode) override;
 
     // The scene the players load; the scene in the program's resources unless a test
     // gives another.
@@ -36,12 +38,13 @@ public:
     ScreenPlayer* currentPlayer() { return current_; }
 
 protected:
-    // Seams of the sound and settings work: the sound device after a device is ready,
-    // stopping sound and music before a reset, and the scene's music when it starts.
-    virtual void InitDirectSound() {}
-    virtual void StopSound() {}
-    virtual void StartSceneSound(ScreenPlayer&) {}
-    virtual void PlayNextTrack(ScreenPlayer&, long) {}
+    // The sound around the scene: the device and the music after a device is ready
+    // (again after every reset), a pause before a reset, the scene's music when it
+    // starts, and the next track when one ends. Tests replace them.
+    virtual void InitDirectSound();
+    virtual void StopSound();
+    virtual void StartSceneSound(ScreenPlayer& player);
+    virtual void PlayNextTrack(ScreenPlayer& player, long eventCode);
 
     void DrawSplash();
     void StartScene();
@@ -49,7 +52,7 @@ protected:
     std::array<ScreenPlayer, kScreenPlayerCount> players_;
     ScreenPlayer* current_ = nullptr;
     SceneLoader loader_;
-    bool soundCreated_ = false;
+    bool musicGraphBuilt_ = false;
 };
 
 // Makes a record and device current for drawing: the device pointer, the off-screen
