@@ -698,21 +698,37 @@ private:
         depth = 0;
         int brackets = 0;
         bool inReturn = false;
+        std::vector<bool> callParens;
         do {
             const Token& t = Peek();
             if (t.kind == TokKind::End) Fail("unterminated function body");
             if (t.is("{")) ++depth;
             if (t.is("}")) --depth;
-            if (t.is("(") || t.is("[")) ++brackets;
-            if (t.is(")") || t.is("]")) --brackets;
+            if (t.is("(") || t.is("[")) {
+                ++brackets;
+                const Token& prev = toks_[pos_ - 1];
+                const bool call = t.is("(") && prev.kind == TokKind::Ident && !prev.is("for") &&
+                                  !prev.is("while") && !prev.is("if") && !prev.is("switch") && !prev.is("return");
+                callParens.push_back(call);
+            }
+            if (t.is(")") || t.is("]")) {
+                --brackets;
+                if (!callParens.empty()) callParens.pop_back();
+            }
             if (depth > kMaxNesting || brackets > 2 * kMaxNesting) Fail("nesting too deep");
-            // glslang crashes on a postfix ++ or -- inside a return statement.
+            // glslang crashes on a postfix ++ or -- whose operand it rejects when it
+            // stands in a return statement or a call argument: refused there.
             if (t.is("return")) inReturn = true;
             if (t.is(";")) inReturn = false;
-            if (inReturn && (t.is("++") || t.is("--"))) {
+            if (t.is("++") || t.is("--")) {
                 const Token& prev = toks_[pos_ - 1];
-                if (prev.kind == TokKind::Ident || prev.kind == TokKind::Number || prev.is(")") || prev.is("]"))
-                    Fail("postfix " + std::string(t.text) + " in a return statement is not supported");
+                const bool keyword = prev.is("return") || prev.is("else") || prev.is("do") || prev.is("case");
+                const bool postfix = (prev.kind == TokKind::Ident && !keyword) || prev.kind == TokKind::Number ||
+                                     prev.is(")") || prev.is("]");
+                bool inCall = false;
+                for (bool c : callParens) inCall = inCall || c;
+                if (postfix && (inReturn || inCall))
+                    Fail("postfix " + std::string(t.text) + " in a return value or a call argument is not supported");
             }
             if (t.kind == TokKind::Ident && Peek(1).is("(")) {
                 bool method = pos_ > 0 && toks_[pos_ - 1].is(".");

@@ -247,6 +247,7 @@ TEST(FxFrontEnd, RefusesWhatGlslangCannotTakeSafely) {
         {"parameter without a type", "float4 PS(uv : TEXCOORD0) : COLOR { return 1; }", 1},
         {"float1 with mul (glslang crashes)", "float4x4 M;\nfloat4 PS(float1 p : TEXCOORD0) : COLOR { return mul(p, M); }", 2},
         {"postfix increment in a return (glslang crashes)", "float4 PS() : COLOR\n{\n return float4(1++, 0, 0, 1);\n}", 3},
+        {"postfix decrement in a call argument (glslang crashes)", "float4 PS() : COLOR { clip(nope--); return 1; }", 1},
         {"deep initializer", "float a = {{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{1}}}}", 1},
     };
     for (const Case& c : cases) {
@@ -258,6 +259,9 @@ TEST(FxFrontEnd, RefusesWhatGlslangCannotTakeSafely) {
             EXPECT_EQ(e.line(), c.line) << e.what();
         }
     }
+    // Loops and statements may still count.
+    EXPECT_NO_THROW(ParseEffect("float4 PS() : COLOR { float a = 0; for (int i = 0; i < 4; i++) { a++; --a; } "
+                                "while (a < 2) a++; return ++a; }"));
     // Intrinsics, constructors, the effect's own functions and macros are fine.
     EXPECT_NO_THROW(ParseEffect(R"(
 #define SQ(x) ((x) * (x))
