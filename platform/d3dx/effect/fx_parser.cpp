@@ -236,6 +236,10 @@ private:
             }
             // Calls inside macro bodies are checked like calls in functions.
             std::vector<Token> inner = Tokenize(d.substr(j));
+            // The checks below look at the code as written; increments inside macros
+            // would escape them.
+            for (const Token& m : inner)
+                if (m.is("++") || m.is("--")) throw FxError(t.line, "increment operators in macros are not supported");
             for (std::size_t k = 0; k + 1 < inner.size(); ++k)
                 if (inner[k].kind == TokKind::Ident && inner[k + 1].is("(") &&
                     !(k > 0 && inner[k - 1].is(".")))

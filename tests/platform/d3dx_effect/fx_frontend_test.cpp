@@ -248,6 +248,7 @@ TEST(FxFrontEnd, RefusesWhatGlslangCannotTakeSafely) {
         {"float1 with mul (glslang crashes)", "float4x4 M;\nfloat4 PS(float1 p : TEXCOORD0) : COLOR { return mul(p, M); }", 2},
         {"postfix increment in a return (glslang crashes)", "float4 PS() : COLOR\n{\n return float4(1++, 0, 0, 1);\n}", 3},
         {"postfix decrement in a call argument (glslang crashes)", "float4 PS() : COLOR { clip(nope--); return 1; }", 1},
+        {"increment inside a macro", "float4 PS() : COLOR { return 1; }\n#define DEC(x) x--\n", 2},
         {"deep initializer", "float a = {{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{1}}}}", 1},
     };
     for (const Case& c : cases) {
