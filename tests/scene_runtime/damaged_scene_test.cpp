@@ -28,7 +28,7 @@ std::vector<BYTE> ReadFile(const std::string& path) {
 std::vector<BYTE> SmallDemoScene(DemoVariant variant) {
     const auto dir = std::filesystem::temp_directory_path() / ("orv-runtime-small-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    for (const char* name : {"sunset.jpg", "night.jpg", "lake.jpg", "music.ogg"}) {
+    for (const char* name : {"sunset.jpg", "night.jpg", "lake.jpg", "falls.jpg", "music.ogg"}) {
         std::ofstream out(dir / name, std::ios::binary);
         out << "bytes of " << name;
     }
@@ -64,13 +64,13 @@ Outcome LoadAndRun(const std::vector<BYTE>& bytes) {
 
 }  // namespace
 
-TEST(SceneLoad, DemoSceneHoldsThreeSlidesAndTheMusic) {
+TEST(SceneLoad, DemoSceneHoldsFourSlidesAndTheMusic) {
     ScopedContext sc;
     const auto bytes = ReadFile(DEMO_SCENE_FILE);
     ASSERT_GT(bytes.size(), 1000u);
     std::unique_ptr<QS_DocResManager> document;
     std::unique_ptr<QS_SlideShow_Light> show(LoadSceneFromMemory(bytes.data(), bytes.size(), &document));
-    ASSERT_EQ(show->slides.size(), 3u);
+    ASSERT_EQ(show->slides.size(), 4u);
     EXPECT_EQ(show->slides[0]->background->Camera().mode.Get(), 1);
     EXPECT_EQ(show->slides[1]->background->Camera().mode.Get(), 2);
     EXPECT_EQ(show->slides[1]->background->Camera().path.PointCount(), 3);
@@ -95,7 +95,7 @@ TEST(SceneLoad, HeldVariantHoldsTheSecondSlide) {
     const auto bytes = ReadFile(DEMO_SCENE_HELD_FILE);
     std::unique_ptr<QS_DocResManager> document;
     std::unique_ptr<QS_SlideShow_Light> show(LoadSceneFromMemory(bytes.data(), bytes.size(), &document));
-    ASSERT_EQ(show->slides.size(), 3u);
+    ASSERT_EQ(show->slides.size(), 4u);
     EXPECT_EQ(show->slides[1]->mode.Get(), 1);
 }
 

@@ -126,7 +126,7 @@ TEST(BuiltInScene, LoadsFromTheProgramsOwnResources) {
     std::unique_ptr<QS_SlideShow_Light> show(LoadSceneFromResource());
     std::unique_ptr<QS_DocResManager> document(GetCurrentDocument());
     ASSERT_TRUE(document);
-    EXPECT_EQ(show->slides.size(), 3u);
+    EXPECT_EQ(show->slides.size(), 4u);
     EXPECT_EQ(show->audioFiles.size(), 1u);
 }
 
@@ -137,9 +137,10 @@ TEST_F(DemoFrames, OnlyTheCurrentSlideHoldsOffscreenTargets) {
     ASSERT_EQ(show_->CurrentIndex(), 1);
     EXPECT_FALSE(show_->slides[0]->background->OffscreenTargets().Current());
     EXPECT_TRUE(show_->slides[1]->background->OffscreenTargets().Current());
-    // Coming back, the slide has them again.
-    RunTo(36.0f);
+    // Coming back after the last slide (the falls), the slide has them again.
+    RunTo(42.0f);
     ASSERT_EQ(show_->CurrentIndex(), 0);
     EXPECT_TRUE(show_->slides[0]->background->OffscreenTargets().Current());
     EXPECT_FALSE(show_->slides[2]->background->OffscreenTargets().Current());
+    EXPECT_FALSE(show_->slides[3]->background->OffscreenTargets().Current());
 }

@@ -215,6 +215,66 @@ Picture DrawMorningLake(int width, int height) {
     return c.Take();
 }
 
+Picture DrawWaterfallGorge(int width, int height) {
+    Canvas c(width, height);
+    const float aspect = float(width) / height;
+    for (int y = 0; y < height; ++y) {
+        const float v = float(y) / height;
+        for (int x = 0; x < width; ++x) {
+            const float u = float(x) / width;
+            // sky through the gap of the gorge
+            Rgb color = Mix(Rgb{0.55f, 0.72f, 0.92f}, Rgb{0.88f, 0.92f, 0.95f}, v / 0.3f);
+            // the back wall behind the falls, a little darker in the middle fifth
+            const float wallTop = 0.16f + 0.03f * Fbm(u * 6, 0.2f, 4, 41);
+            if (v > wallTop) {
+                const float strata = 0.5f + 0.5f * std::sin(v * 90.0f + 6.0f * Fbm(u * 3, v * 3, 4, 42));
+                const float grain = 0.5f + 0.5f * Fbm(u * 30 * aspect, v * 30, 5, 43);
+                Rgb rock = Mix(Rgb{0.28f, 0.26f, 0.24f}, Rgb{0.46f, 0.42f, 0.37f}, 0.55f * grain + 0.25f * strata);
+                const float shade = 1.0f - 0.35f * std::exp(-std::pow((u - 0.5f) * 8.0f, 2.0f));
+                color = Rgb{rock.r * shade, rock.g * shade, rock.b * shade};
+                // moss on the ledges
+                const float moss = Smooth(0.55f, 0.75f, Fbm(u * 12, v * 40, 4, 44)) * (1 - strata);
+                color = Mix(color, Rgb{0.20f, 0.33f, 0.16f}, moss * 0.6f);
+            }
+            // the two cliffs in front, closing in on the falls
+            const float leftEdge = 0.36f + 0.05f * Fbm(v * 5, 1.3f, 5, 45) - 0.08f * v;
+            const float rightEdge = 0.64f + 0.05f * Fbm(v * 5, 2.7f, 5, 46) + 0.08f * v;
+            const bool cliff = u < leftEdge || u > rightEdge;
+            if (cliff && v > 0.05f) {
+                const float grain = 0.5f + 0.5f * Fbm(u * 20 * aspect, v * 20, 6, 47);
+                const float side = u < leftEdge ? (leftEdge - u) : (u - rightEdge);
+                Rgb rock = Mix(Rgb{0.36f, 0.31f, 0.26f}, Rgb{0.58f, 0.52f, 0.44f}, grain);
+                const float layers = 0.88f + 0.12f * std::sin(v * 70.0f + 4.0f * Fbm(u * 4, v * 2, 3, 52));
+                const float crack = Smooth(0.0f, 0.04f, std::fabs(Fbm(u * 14 * aspect, v * 3, 4, 53)));
+                const float lit = (0.6f + 0.4f * Smooth(0.0f, 0.15f, side)) * layers * (0.55f + 0.45f * crack);
+                color = Rgb{rock.r * lit, rock.g * lit, rock.b * lit};
+                // trees along the top of the cliffs
+                // round crowns: each column's tree line rises and falls like a row of canopies
+                const float crowns = std::fabs(std::sin(u * 55.0f + 3.0f * Fbm(u * 8, 0.5f, 3, 48)));
+                const float crown = 0.07f + 0.05f * crowns + 0.03f * Fbm(u * 30, 0.5f, 4, 54) + 0.05f * side;
+                if (v < crown) {
+                    const float leaves = 0.5f + 0.5f * Fbm(u * 70, v * 70, 4, 49);
+                    const float depthInCrown = Smooth(crown - 0.05f, crown, v);
+                    color = Mix(Rgb{0.10f, 0.26f, 0.11f}, Rgb{0.30f, 0.50f, 0.20f}, leaves);
+                    color = Mix(color, Rgb{0.04f, 0.12f, 0.05f}, depthInCrown * 0.6f);
+                }
+            }
+            // the pool at the foot of the falls, with spray where the water lands
+            const float shore = 0.80f + 0.015f * Fbm(u * 10, 3.3f, 4, 50);
+            if (v > shore) {
+                const float depth = (v - shore) / (1 - shore);
+                const float ripple = 0.5f + 0.5f * stb_perlin_noise3_seed(u * 40, v * 160, 0, 0, 0, 0, 51);
+                color = Mix(Rgb{0.16f, 0.38f, 0.40f}, Rgb{0.06f, 0.20f, 0.26f}, depth);
+                color = Mix(color, Rgb{0.75f, 0.86f, 0.88f}, ripple * ripple * 0.25f * (1 - depth));
+            }
+            const float spray = std::exp(-std::pow((u - 0.5f) * 7.0f, 2.0f)) * std::exp(-std::pow((v - shore) * 14.0f, 2.0f));
+            color = Mix(color, Rgb{0.92f, 0.95f, 0.96f}, 0.7f * spray);
+            c.Set(x, y, color);
+        }
+    }
+    return c.Take();
+}
+
 Picture DrawNoiseTile(int size) {
     Canvas c(size, size);
     for (int y = 0; y < size; ++y)

@@ -14,6 +14,7 @@ struct Picture {
 Picture DrawSunsetMountains(int width, int height);   // wide landscape at dusk
 Picture DrawStarryNight(int width, int height);       // square night sky over hills
 Picture DrawMorningLake(int width, int height);       // portrait lake with pines
+Picture DrawWaterfallGorge(int width, int height);  // a gorge with a rock wall for falling water
 Picture DrawNoiseTile(int size);                      // tileable grey noise for water effects
 
 bool WriteJpeg(const std::string& path, const Picture& picture, int quality);

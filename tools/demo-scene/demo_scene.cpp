@@ -7,6 +7,7 @@
 #include "core/stream/memory_writer.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/slides/slide_show.h"
+#include "sprites/waterfall_leaves_slide.h"
 
 namespace {
 
@@ -74,6 +75,13 @@ std::vector<BYTE> BuildDemoScene(const std::string& dir, DemoVariant variant) {
     lake->fadeOut.Assign(0.5f);
     lake->display.Assign(6.0f);
     show.slides.push_back(lake);
+
+    // A gorge with falling water over its back wall and leaves drifting down.
+    const std::vector<BYTE> falls = ReadAll(dir + "/falls.jpg");
+    EmbeddedFileRecord fallsRecord(u"falls.jpg");
+    fallsRecord.SetData(falls.data(), falls.size());
+    QS_SlideContainer& water = AddWaterfallLeavesSlide(show, doc, fallsRecord, 1280, 960, u"Falls");
+    water.display.Assign(8.0f);
 
     QS_SafePtr<QS_AudioFile> music(new QS_AudioFile());
     music->fileName = u"music.ogg";

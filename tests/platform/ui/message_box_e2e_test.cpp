@@ -2,6 +2,7 @@
 // After GoogleTest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -19,7 +20,13 @@ int ShowAndAnswer(std::uintptr_t parent, const char* caption, UINT type, const s
         *found = test::Run(std::string("timeout 10 xdotool search --sync --name '^") + caption + "$' | head -1");
         const std::string id = found->substr(0, found->find('\n'));
         if (transient) *transient = test::Run("xprop -id " + id + " WM_TRANSIENT_FOR");
-        test::Run("xdotool windowfocus --sync " + id + " key " + keys);
+        // Without a window manager a key can arrive before the box takes it: answer
+        // again until the box has gone, and never wait without a bound.
+        for (int attempt = 0; attempt < 20 && !id.empty(); ++attempt) {
+            test::Run("timeout 5 xdotool windowfocus --sync " + id + " key " + keys + " 2>/dev/null");
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (test::Run("xdotool search --name '^" + std::string(caption) + "$' 2>/dev/null").empty()) break;
+        }
     });
     const int result = MessageBoxForX11Parent(parent, Utf8ToWide("There was an unspecified problem with this "
                                                                  "screen saver. 100% sure."),
