@@ -1,6 +1,7 @@
 #include "platform/ui/monitors.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +9,9 @@
 #include "platform/ui/ui_state.h"
 
 namespace orv::ui {
+
+using detail::State;
+
 namespace {
 
 // A monitor handle is the SDL display index + 1.
@@ -16,10 +20,14 @@ int ToIndex(HMONITOR monitor) { return int(reinterpret_cast<std::intptr_t>(monit
 
 int DisplayCount() { return InitVideo() ? std::max(SDL_GetNumVideoDisplays(), 0) : 0; }
 
+RECT Shifted(const SDL_Rect& r, POINT origin) {
+    return RECT{r.x + origin.x, r.y + origin.y, r.x + r.w + origin.x, r.y + r.h + origin.y};
+}
+
 bool Bounds(int index, RECT* rect) {
     SDL_Rect r;
     if (SDL_GetDisplayBounds(index, &r) != 0) return false;
-    *rect = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+    *rect = Shifted(r, detail::PlaceOfDisplay(index).origin);
     return true;
 }
 
@@ -53,6 +61,35 @@ HMONITOR Fallback(DWORD flags, const std::function<long long(const RECT&)>& dist
 }
 
 }  // namespace
+
+detail::DisplayPlace detail::PlaceOfDisplay(int index) {
+    DisplayPlace place;
+    const int n = State().videoUp ? SDL_GetNumVideoDisplays() : 0;
+    Display* x = n > 1 ? OwnX() : nullptr;
+    if (!x || ScreenCount(x) != n || index < 0 || index >= n) return place;
+    // SDL lists one display per X screen in an order of its own: each display takes the
+    // first free screen of its size, else the first free one.
+    std::vector<bool> taken(std::size_t(n), false);
+    int left = 0;
+    for (int i = 0; i <= index; ++i) {
+        SDL_Rect r{0, 0, 0, 0};
+        SDL_GetDisplayBounds(i, &r);
+        int screen = -1;
+        for (int s = 0; s < n && screen < 0; ++s)
+            if (!taken[s] && WidthOfScreen(ScreenOfDisplay(x, s)) == r.w &&
+                HeightOfScreen(ScreenOfDisplay(x, s)) == r.h)
+                screen = s;
+        for (int s = 0; s < n && screen < 0; ++s)
+            if (!taken[s]) screen = s;
+        taken[std::size_t(screen)] = true;
+        if (i == index) {
+            place.screen = screen;
+            place.origin = POINT{left - r.x, -r.y};
+        }
+        left += r.w;
+    }
+    return place;
+}
 
 std::vector<DisplayDevice> ListDisplayDevices() {
     std::vector<DisplayDevice> devices;
@@ -102,7 +139,7 @@ BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) {
     if (!Bounds(index, &info->rcMonitor)) return FALSE;
     SDL_Rect usable;
     info->rcWork = SDL_GetDisplayUsableBounds(index, &usable) == 0
-                       ? RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h}
+                       ? Shifted(usable, detail::PlaceOfDisplay(index).origin)
                        : info->rcMonitor;
     info->dwFlags = index == 0 ? MONITORINFOF_PRIMARY : 0;
     return TRUE;

@@ -20,6 +20,8 @@ struct HWND__ {
     bool destroying = false;
     bool foreign = false;   // another program's window: only looked at, never changed
     bool child = false;     // our X11 child of a foreign window, wrapped by SDL
+    bool wrapped = false;   // a top-level X11 window of ours on another X screen, wrapped by SDL
+    POINT origin;           // where the window's X screen starts in our screen coordinates
     SDL_Window* sdl = nullptr;
     Uint32 sdlId = 0;
     unsigned long xid = 0;
@@ -53,6 +55,7 @@ struct UiState {
     bool videoUp = false;
     std::string lastError;
     Display* x = nullptr;
+    Display* sdlX = nullptr;   // SDL's own connection, known once it made a window
     std::vector<std::unique_ptr<HWND__>> windows;
     std::map<std::u16string, WNDCLASS> classes;
     std::deque<QueuedMessage> queue;
@@ -66,6 +69,16 @@ struct UiState {
 };
 
 UiState& State();
+// Our own X connection, opened on first use.
+Display* OwnX();
+// An SDL display's X screen and its origin in our screen coordinates. Separate X screens
+// each start at 0,0 on their own; we lay them side by side, left to right, so that a
+// place names one monitor. screen is -1 when SDL's displays share one X screen.
+struct DisplayPlace {
+    int screen = -1;
+    POINT origin;
+};
+DisplayPlace PlaceOfDisplay(int index);
 bool Live(HWND window);
 HWND FromSdlId(Uint32 id);
 void SetError(std::string text);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/ui/message_loop.h"
+#include "platform/ui/monitors.h"
 #include "platform/ui/ui_state.h"
 
 namespace orv::ui {
@@ -36,9 +37,16 @@ HWND FromSdlId(Uint32 id) {
 
 void SetError(std::string text) { State().lastError = std::move(text); }
 
+Display* OwnX() {
+    auto& s = State();
+    if (!s.x) s.x = XOpenDisplay(nullptr);
+    return s.x;
+}
+
 }  // namespace detail
 
 using detail::Live;
+using detail::OwnX;
 using detail::SetError;
 using detail::State;
 
@@ -50,6 +58,28 @@ int g_xError = 0;
 int TrapXError(Display*, XErrorEvent* e) {
     g_xError = e->error_code;
     return 0;
+}
+
+// Any window can vanish under us (a preview's parent closed by its program), and SDL's
+// requests about it then fail; that ends nothing. Installed before SDL's video, whose
+// own handler passes errors on to it. Errors of other connections (GTK's) go to the
+// handler that was there before, unless that is Xlib's, which would exit.
+XErrorHandler g_outer = nullptr;
+XErrorHandler g_xlibDefault = nullptr;
+int KeepGoing(Display* display, XErrorEvent* e) {
+    if (display != State().x && display != State().sdlX && g_outer && g_outer != g_xlibDefault)
+        return g_outer(display, e);
+    g_xError = e->error_code;
+    return 0;
+}
+
+void InstallXErrorHandler() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    const XErrorHandler before = XSetErrorHandler(nullptr);
+    g_xlibDefault = XSetErrorHandler(KeepGoing);
+    g_outer = before;
 }
 
 class XErrorTrap {
@@ -82,14 +112,9 @@ Display* SdlDisplayOf(SDL_Window* window) {
     return info.info.x11.display;
 }
 
-Display* OwnX() {
-    auto& s = State();
-    if (!s.x) s.x = XOpenDisplay(nullptr);
-    return s.x;
-}
-
 HWND AddWindow(std::unique_ptr<HWND__> w) {
     std::lock_guard guard(State().lock);
+    if (w->sdl && !State().sdlX) State().sdlX = SdlDisplayOf(w->sdl);
     State().windows.push_back(std::move(w));
     return State().windows.back().get();
 }
@@ -109,7 +134,7 @@ void ApplyCursor() {
 // destroyed must not make SDL's requests fatal.
 void ReleaseSdlWindow(HWND__* w) {
     if (!w->sdl) return;
-    if (w->child) {
+    if (w->child || w->wrapped) {
         Display* sdlDisplay = SdlDisplayOf(w->sdl);
         XErrorTrap trap(sdlDisplay);
         SDL_DestroyWindow(w->sdl);
@@ -170,8 +195,77 @@ HWND CreateChild(HWND parent, WStringView title, DWORD style, int x, int y, int 
     return AddWindow(std::move(w));
 }
 
+// SDL makes a window on the X screen of the first display that holds its place, and
+// separate X screens all hold 0,0: a window for another screen is made here on that
+// screen's root and handed to SDL, which then hears its input only when asked for it.
+SDL_Window* CreateOnScreen(int screen, WStringView title, DWORD style, int x, int y, int width, int height,
+                           const WNDCLASS& cls, unsigned long* xid) {
+    Display* display = OwnX();
+    if (!display) {
+        SetError("cannot open the X display");
+        return nullptr;
+    }
+    XErrorTrap trap(display);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = cls.hbrBackground == Brush::Black ? BlackPixel(display, screen)
+                                                                    : WhitePixel(display, screen);
+    // No window manager places or frames a borderless full-screen window.
+    attributes.override_redirect = (style & WS_CAPTION) ? False : True;
+    const Window w = XCreateWindow(display, RootWindow(display, screen), x, y, unsigned(std::max(width, 1)),
+                                   unsigned(std::max(height, 1)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel | CWOverrideRedirect, &attributes);
+    if (style & WS_VISIBLE) XMapRaised(display, w);
+    if (const int error = trap.End()) {
+        SetError("cannot create a window on X screen " + std::to_string(screen) + " (X error " +
+                 std::to_string(error) + ")");
+        return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(w));
+    if (!sdl) {
+        SetError(std::string("SDL_CreateWindowFrom: ") + SDL_GetError());
+        XDestroyWindow(display, w);
+        XSync(display, False);
+        return nullptr;
+    }
+    SDL_SetWindowTitle(sdl, WideToUtf8(title).c_str());
+    if (Display* sdlDisplay = SdlDisplayOf(sdl)) {
+        XSelectInput(sdlDisplay, w,
+                     FocusChangeMask | EnterWindowMask | LeaveWindowMask | ExposureMask | ButtonPressMask |
+                         ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask | PropertyChangeMask |
+                         StructureNotifyMask | KeymapStateMask);
+        XFlush(sdlDisplay);
+    }
+    *xid = w;
+    return sdl;
+}
+
 HWND CreateTopLevel(DWORD exStyle, WStringView title, DWORD style, int x, int y, int width, int height, HWND owner,
                     const WNDCLASS& cls) {
+    const HMONITOR monitor =
+        MonitorFromRect(RECT{x, y, x + std::max(width, 1), y + std::max(height, 1)}, MONITOR_DEFAULTTOPRIMARY);
+    const int index = monitor ? int(reinterpret_cast<std::intptr_t>(monitor)) - 1 : 0;
+    const detail::DisplayPlace place = detail::PlaceOfDisplay(index);
+    if (place.screen >= 0 && place.screen != detail::PlaceOfDisplay(0).screen) {
+        unsigned long xid = 0;
+        SDL_Window* sdl = CreateOnScreen(place.screen, title, style, x - place.origin.x, y - place.origin.y, width,
+                                         height, cls, &xid);
+        if (!sdl) return nullptr;
+        if (exStyle & WS_EX_TOPMOST) SDL_SetWindowAlwaysOnTop(sdl, SDL_TRUE);
+        auto w = std::make_unique<HWND__>();
+        w->wrapped = true;
+        w->origin = place.origin;
+        w->sdl = sdl;
+        w->sdlId = SDL_GetWindowID(sdl);
+        w->xid = xid;
+        w->owner = owner;
+        w->proc = cls.lpfnWndProc;
+        w->cursor = cls.hCursor;
+        w->brush = cls.hbrBackground;
+        return AddWindow(std::move(w));
+    }
+    x -= place.origin.x;
+    y -= place.origin.y;
     Uint32 flags = SDL_WINDOW_OPENGL | ((style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
     if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
@@ -182,6 +276,7 @@ HWND CreateTopLevel(DWORD exStyle, WStringView title, DWORD style, int x, int y,
         return nullptr;
     }
     auto w = std::make_unique<HWND__>();
+    w->origin = place.origin;
     w->sdl = sdl;
     w->sdlId = SDL_GetWindowID(sdl);
     SDL_SysWMinfo info;
@@ -209,6 +304,7 @@ bool UnregisterClass(WStringView className) { return State().classes.erase(std::
 bool InitVideo(std::string* error) {
     auto& s = State();
     if (!s.videoUp) {
+        InstallXErrorHandler();
         // Preview parents and message-box owners are X11 windows: the layer is X11's.
         if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -243,6 +339,7 @@ void ShutdownVideo() {
         XCloseDisplay(s.x);
         s.x = nullptr;
     }
+    s.sdlX = nullptr;
     if (s.videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s.videoUp = false;
     s.appActive = false;
@@ -314,7 +411,7 @@ BOOL DestroyWindow(HWND window) {
         detail::ForgetWindow(window);
     }
     ReleaseSdlWindow(window);
-    if (window->child && !window->xidGone && State().x) {
+    if ((window->child || window->wrapped) && !window->xidGone && State().x) {
         XErrorTrap trap(State().x);
         XDestroyWindow(State().x, Window(window->xid));
         trap.End();
@@ -380,8 +477,8 @@ BOOL ClientToScreen(HWND window, POINT* point) {
     }
     int x = 0, y = 0;
     SDL_GetWindowPosition(window->sdl, &x, &y);
-    point->x += x;
-    point->y += y;
+    point->x += x + window->origin.x;
+    point->y += y + window->origin.y;
     return TRUE;
 }
 
@@ -418,7 +515,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
         return trap.End() == 0 ? TRUE : FALSE;
     }
     if (insertAfter == HWND_TOPMOST && !(flags & SWP_NOZORDER)) SDL_SetWindowAlwaysOnTop(window->sdl, SDL_TRUE);
-    if (!(flags & SWP_NOMOVE)) SDL_SetWindowPosition(window->sdl, x, y);
+    if (!(flags & SWP_NOMOVE)) SDL_SetWindowPosition(window->sdl, x - window->origin.x, y - window->origin.y);
     if (!(flags & SWP_NOSIZE) && width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
     if (flags & SWP_SHOWWINDOW) SDL_ShowWindow(window->sdl);
     if (!(flags & (SWP_NOACTIVATE | SWP_NOZORDER))) SDL_RaiseWindow(window->sdl);
@@ -555,7 +652,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT*) {
 }
 
 BOOL BlitToWindow(HWND window, int x, int y, int width, int height, const std::uint32_t* pixels) {
-    if (!Live(window) || !window->sdl || !pixels || width <= 0 || height <= 0) return FALSE;
+    if (!Live(window) || !window->sdl || window->xidGone || !pixels || width <= 0 || height <= 0) return FALSE;
     SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
     if (!target) {
         SetError(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
@@ -576,7 +673,7 @@ BOOL BlitToWindow(HWND window, int x, int y, int width, int height, const std::u
 }
 
 BOOL FillWindowRect(HWND window, const RECT& rect, COLORREF color) {
-    if (!Live(window) || !window->sdl) return FALSE;
+    if (!Live(window) || !window->sdl || window->xidGone) return FALSE;
     SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
     if (!target) {
         SetError(std::string("SDL_GetWindowSurface: ") + SDL_GetError());

@@ -315,6 +315,35 @@ TEST_F(WindowE2e, PreviewChildFillsTheParentAndEndsWithIt) {
 
 
 
+// The parent's program may close it at any moment, also between our look at the window
+// and the picture we put into it: the requests that then fail end nothing.
+TEST_F(WindowE2e, PaintingAPreviewWhoseParentVanishedEndsNothing) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window parentId = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 150, 0, 0, 0);
+    XMapWindow(d, parentId);
+    XSync(d, False);
+    HWND parent = WindowFromX11Id(parentId);
+    ASSERT_NE(parent, nullptr);
+    HWND preview = CreateWindowEx(0, u"SaverWndClass", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 150, parent);
+    ASSERT_NE(preview, nullptr) << LastUiError();
+    const std::vector<std::uint32_t> pixels(200 * 150, 0xFF336699u);
+    ASSERT_TRUE(BlitToWindow(preview, 0, 0, 200, 150, pixels.data()));
+    SDL_GLContext gl = SDL_GL_CreateContext(SdlWindowOf(preview));
+    ASSERT_NE(gl, nullptr) << SDL_GetError();
+    XDestroyWindow(d, parentId);
+    XSync(d, False);
+    // The loop has not heard of it yet: these reach a window the server has destroyed.
+    BlitToWindow(preview, 0, 0, 200, 150, pixels.data());
+    FillWindowRect(preview, RECT{0, 0, 50, 50}, RGB(255, 0, 0));
+    SDL_GL_SwapWindow(SdlWindowOf(preview));
+    SDL_GL_DeleteContext(gl);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_DESTROY) != nullptr; }));
+    EXPECT_FALSE(IsWindow(preview));
+    EXPECT_FALSE(BlitToWindow(preview, 0, 0, 200, 150, pixels.data()));
+    XCloseDisplay(d);
+}
+
 TEST_F(WindowE2e, DestroyedPreviewLeavesItsParentAlone) {
     Display* d = XOpenDisplay(nullptr);
     const Window parentId = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 160, 120, 0, 0, 0);
@@ -341,7 +370,8 @@ TEST_F(WindowE2e, DestroyedPreviewLeavesItsParentAlone) {
 }
 
 // SDL sees two displays under Xvfb only as two X screens (neither Xinerama nor RandR
-// give it two on one screen); each X screen has its own origin.
+// give it two on one screen). Each X screen starts at 0,0 on its own; the monitors lie
+// side by side, so a window placed on one is made on its screen.
 TEST(TwoMonitors, TwoXScreensAreListedAsTwoDisplays) {
     test::Xvfb xvfb("-screen 0 800x600x24 -screen 1 640x480x24");
     ASSERT_TRUE(xvfb.ok());
@@ -349,7 +379,7 @@ TEST(TwoMonitors, TwoXScreensAreListedAsTwoDisplays) {
     const auto devices = ListDisplayDevices();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].rect, (RECT{0, 0, 800, 600}));
-    EXPECT_EQ(devices[1].rect, (RECT{0, 0, 640, 480}));
+    EXPECT_EQ(devices[1].rect, (RECT{800, 0, 1440, 480}));
     EXPECT_TRUE(devices[0].stateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE);
     EXPECT_FALSE(devices[1].stateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE);
     EXPECT_NE(devices[0].deviceName, devices[1].deviceName);
@@ -364,8 +394,10 @@ TEST(TwoMonitors, TwoXScreensAreListedAsTwoDisplays) {
     EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
     EXPECT_FALSE(GetMonitorInfo(reinterpret_cast<HMONITOR>(std::intptr_t(3)), &info));
     EXPECT_EQ(MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTONULL), nullptr);
-    EXPECT_EQ(MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTONEAREST), monitors[0]);
+    EXPECT_EQ(MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTONEAREST), monitors[1]);
+    EXPECT_EQ(MonitorFromPoint(POINT{-5000, 100}, MONITOR_DEFAULTTONEAREST), monitors[0]);
     EXPECT_EQ(MonitorFromPoint(POINT{5000, 100}, MONITOR_DEFAULTTOPRIMARY), monitors[0]);
+    EXPECT_EQ(MonitorFromPoint(POINT{900, 100}, MONITOR_DEFAULTTONULL), monitors[1]);
 
     // A full-screen window per monitor, the later ones owned by the first.
     WNDCLASS cls;
@@ -374,11 +406,48 @@ TEST(TwoMonitors, TwoXScreensAreListedAsTwoDisplays) {
     RegisterClass(cls);
     HWND first = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
                                 nullptr);
-    HWND other = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480,
-                                first);
+    HWND other = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 800, 0, 640,
+                                480, first);
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, nullptr) << LastUiError();
     EXPECT_EQ(GetParent(other), first);
+
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const auto rootOf = [d](HWND w) {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(d, Window(X11IdOf(w)), &attributes) ? attributes.root : 0;
+    };
+    EXPECT_EQ(rootOf(first), RootWindow(d, 0));
+    EXPECT_EQ(rootOf(other), RootWindow(d, 1)) << "the second monitor's window is on the second X screen";
+    RECT placed;
+    ASSERT_TRUE(GetWindowRect(other, &placed));
+    EXPECT_EQ(placed, (RECT{800, 0, 1440, 480}));
+    EXPECT_EQ(MonitorFromWindow(other, MONITOR_DEFAULTTONULL), monitors[1]);
+    EXPECT_EQ(MonitorFromWindow(first, MONITOR_DEFAULTTONULL), monitors[0]);
+    ASSERT_NE(SdlWindowOf(other), nullptr) << "a device can be made on it";
+    // Placing it again on its monitor keeps it at the screen's corner.
+    ASSERT_TRUE(SetWindowPos(other, HWND_TOPMOST, 800, 0, 640, 480, SWP_NOACTIVATE));
+    XSync(d, False);
+    ASSERT_TRUE(GetWindowRect(other, &placed));
+    EXPECT_EQ(placed, (RECT{800, 0, 1440, 480}));
+    // Painted black while it waits, and the pointer moving over it is its input.
+    EXPECT_TRUE(FillWindowRect(other, RECT{0, 0, 640, 480}, RGB(0, 0, 0)));
+    g_seen.clear();
+    test::Run("xdotool mousemove --screen 1 100 100 sleep 0.1 mousemove --screen 1 140 120");
+    const DWORD start = timeGetTime();
+    const auto movedOver = [&] {
+        for (const MSG& m : g_seen)
+            if (m.message == WM_MOUSEMOVE && m.hwnd == other) return true;
+        return false;
+    };
+    while (!movedOver() && timeGetTime() - start < 3000) {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        Sleep(5);
+    }
+    EXPECT_TRUE(movedOver());
+    XCloseDisplay(d);
     g_seen.clear();
     DestroyWindow(first);
     EXPECT_FALSE(IsWindow(other)) << "owned windows go with their owner";
