@@ -1,11 +1,11 @@
-// The program's entry point: the scene saver on the SDL host, run in the mode of the
-// command line.
+// The program's entry point: the scene saver on the window layer's host, run in the
+// mode of the command line.
 #include "shell/framework/command_line.h"
-#include "shell/framework/sdl_host.h"
+#include "shell/framework/ui_host.h"
 #include "shell/saver/scene_saver.h"
 
 int main(int argc, char** argv) {
-    std::unique_ptr<SaverHost> host = CreateSdlSaverHost();
+    std::unique_ptr<SaverHost> host = CreateUiSaverHost();
     int result = 0;
     {
         CSceneSaver saver(host.get());

@@ -1,7 +1,7 @@
 // What the saver framework asks of the windowing system: display devices, the windows
 // of each mode, the message queue with Windows message numbers, timers, painting, the
-// cursor, clocks, message boxes and the legacy hooks. The program runs on the SDL host
-// (sdl_host.h); tests drive the framework through a fake.
+// cursor, clocks, message boxes and the legacy hooks. The program runs on the window
+// layer's host (ui_host.h); tests drive the framework through a fake.
 #pragma once
 
 #include <cstdint>
@@ -10,49 +10,43 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9_types.h"
+#include "platform/ui/messages.h"
 #include "platform/win/handles.h"
 #include "platform/win/types.h"
 #include "platform/win/wide_string.h"
 
-// Window messages the framework handles, with their Windows numbers.
-constexpr UINT WM_DESTROY = 0x0002;
-constexpr UINT WM_SIZE = 0x0005;
-constexpr UINT WM_PAINT = 0x000F;
-constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_QUIT = 0x0012;
-constexpr UINT WM_ERASEBKGND = 0x0014;
-constexpr UINT WM_ACTIVATEAPP = 0x001C;
-constexpr UINT WM_SETCURSOR = 0x0020;
-constexpr UINT WM_KEYDOWN = 0x0100;
-constexpr UINT WM_SYSCOMMAND = 0x0112;
-constexpr UINT WM_TIMER = 0x0113;
-constexpr UINT WM_MOUSEMOVE = 0x0200;
-constexpr UINT WM_LBUTTONDOWN = 0x0201;
-constexpr UINT WM_RBUTTONDOWN = 0x0204;
-constexpr UINT WM_MBUTTONDOWN = 0x0207;
-constexpr UINT WM_POWERBROADCAST = 0x0218;
-constexpr UINT WM_USER = 0x0400;
+// Window messages the framework handles: the window layer's numbers (Windows' own),
+// one definition for the shell, the window layer and the tests' fake host.
+using orv::ui::WM_DESTROY;
+using orv::ui::WM_SIZE;
+using orv::ui::WM_PAINT;
+using orv::ui::WM_CLOSE;
+using orv::ui::WM_QUIT;
+using orv::ui::WM_ERASEBKGND;
+using orv::ui::WM_ACTIVATEAPP;
+using orv::ui::WM_SETCURSOR;
+using orv::ui::WM_KEYDOWN;
+using orv::ui::WM_SYSCOMMAND;
+using orv::ui::WM_TIMER;
+using orv::ui::WM_MOUSEMOVE;
+using orv::ui::WM_LBUTTONDOWN;
+using orv::ui::WM_RBUTTONDOWN;
+using orv::ui::WM_MBUTTONDOWN;
+using orv::ui::WM_POWERBROADCAST;
+using orv::ui::WM_USER;
 // Posted by the music player when a track has ended.
-constexpr UINT WM_MUSIC_NOTIFY = 0x8000;
+constexpr UINT WM_MUSIC_NOTIFY = orv::ui::WM_APP;
 
-constexpr WPARAM SC_NEXTWINDOW = 0xF040;
-constexpr WPARAM SC_PREVWINDOW = 0xF050;
-constexpr WPARAM SC_CLOSE = 0xF060;
-constexpr WPARAM SC_SCREENSAVE = 0xF140;
-constexpr WPARAM PBT_APMSUSPEND = 0x0004;
+using orv::ui::PBT_APMSUSPEND;
+using orv::ui::SC_CLOSE;
+using orv::ui::SC_NEXTWINDOW;
+using orv::ui::SC_PREVWINDOW;
+using orv::ui::SC_SCREENSAVE;
 
-constexpr LPARAM MAKELPARAM(int low, int high) {
-    return LPARAM(DWORD(WORD(low)) | (DWORD(WORD(high)) << 16));
-}
-constexpr int GET_X_LPARAM(LPARAM lp) { return SHORT(LOWORD(DWORD(lp))); }
-constexpr int GET_Y_LPARAM(LPARAM lp) { return SHORT(HIWORD(DWORD(lp))); }
-
-struct MSG {
-    HWND hwnd = nullptr;
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-};
+using orv::ui::GET_X_LPARAM;
+using orv::ui::GET_Y_LPARAM;
+using orv::ui::MAKELPARAM;
+using orv::ui::MSG;
 
 // A monitor; 0 is none. The host hands them out.
 using MonitorHandle = std::uintptr_t;
@@ -144,7 +138,7 @@ public:
     virtual void SetThreadPriorityIdle() = 0;
 
     // The legacy screensaver hooks of the Windows 9x family and the system's
-    // screensaver-running flag; the SDL host has none of them.
+    // screensaver-running flag; on this platform none of them exist.
     virtual bool IsWin9xFamily() = 0;
     using VerifyPasswordFn = std::function<bool(HWND)>;
     // The password control panel's verification entry; empty when it cannot be loaded.

@@ -112,8 +112,7 @@ public:
             out.mirroring = (d.stateFlags & ui::DISPLAY_DEVICE_MIRRORING_DRIVER) != 0;
             out.attachedToDesktop = (d.stateFlags & ui::DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) != 0;
             out.rect = d.rect;
-            // The devices and the monitors come in the same order, one monitor each;
-            // separate X screens share their rectangles, so no lookup by place.
+            // The devices and the monitors come in the same order, one monitor each.
             if (out.attachedToDesktop && attached < monitors.size()) out.monitor = monitors[attached++];
             list.push_back(out);
         }
@@ -177,26 +176,15 @@ public:
     }
     D3DWINDOW DeviceWindow(HWND window) override { return ui::SdlWindowOf(window); }
 
-    bool PeekMessage(MSG* msg) override {
-        ui::MSG m;
-        if (!ui::PeekMessage(&m, nullptr, 0, 0, ui::PM_REMOVE)) return false;
-        *msg = MSG{m.hwnd, m.message, m.wParam, m.lParam};
-        return true;
-    }
+    bool PeekMessage(MSG* msg) override { return ui::PeekMessage(msg, nullptr, 0, 0, ui::PM_REMOVE) != FALSE; }
     bool GetMessage(MSG* msg) override {
-        ui::MSG m;
-        const BOOL got = ui::GetMessage(&m, nullptr, 0, 0);
-        *msg = MSG{m.hwnd, got == -1 ? WM_QUIT : m.message, m.wParam, m.lParam};
+        const BOOL got = ui::GetMessage(msg, nullptr, 0, 0);
+        if (got == -1) msg->message = WM_QUIT;
         return got > 0;
     }
     LRESULT DispatchMessage(const MSG& msg) override {
-        ui::MSG m;
-        m.hwnd = msg.hwnd;
-        m.message = msg.message;
-        m.wParam = msg.wParam;
-        m.lParam = msg.lParam;
-        ui::TranslateMessage(&m);
-        return ui::DispatchMessage(&m);
+        ui::TranslateMessage(&msg);
+        return ui::DispatchMessage(&msg);
     }
     void PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
         ui::PostMessage(window, message, wParam, lParam);
