@@ -773,6 +773,8 @@ private:
         if (ti.type == ParamType::Void) Fail("variable of type void");
         bool blankAll = ti.blankDecl;
         for (;;) {
+            // A second global of one name is an error (glslang crashes on it).
+            if (!globals_.insert(name).second) Fail("redefinition of '" + name + "'");
             Parameter p = MakeParam(ti, name, line);
             p.elements = ArrayDims();
             if (static_cast<std::uint64_t>(p.ComponentsPerElement()) * std::max(1u, p.elements) > kMaxComponents)
@@ -939,6 +941,7 @@ private:
     std::vector<Edit> edits_;
     std::map<std::string, std::vector<Parameter>> structs_;
     std::set<std::string> macros_;
+    std::set<std::string> globals_;
     std::map<std::string, int> constants_;
     std::vector<Call> calls_;
     std::vector<std::size_t> callTokens_;

@@ -249,6 +249,7 @@ TEST(FxFrontEnd, RefusesWhatGlslangCannotTakeSafely) {
         {"postfix increment in a return (glslang crashes)", "float4 PS() : COLOR\n{\n return float4(1++, 0, 0, 1);\n}", 3},
         {"postfix decrement in a call argument (glslang crashes)", "float4 PS() : COLOR { clip(nope--); return 1; }", 1},
         {"increment inside a macro", "float4 PS() : COLOR { return 1; }\n#define DEC(x) x--\n", 2},
+        {"a global declared twice (glslang crashes)", "int3 Bones[4];\nfloat4x3 Bones[4];", 2},
         {"deep initializer", "float a = {{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{1}}}}", 1},
     };
     for (const Case& c : cases) {
