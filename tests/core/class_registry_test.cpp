@@ -49,13 +49,13 @@ std::vector<std::uint8_t> CircleV3() {
 
 TEST(ClassRegistry, PolymorphicReadCreatesTheClassAndReadsItsBaseBlock) {
     FixtureReader r(CircleV3());
-    std::unique_ptr<TestShape> shape(r.context.ReadPolymorphicObject<TestShape>());
+    std::unique_ptr<TestShape> shape(r.context().ReadPolymorphicObject<TestShape>());
     auto* circle = dynamic_cast<TestCircle*>(shape.get());
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(circle->radius, 2.5f);
     EXPECT_EQ(circle->label, u"sun");
     EXPECT_EQ(circle->color, 0xFF00FFu);
-    EXPECT_EQ(r.buffer.Remaining(), 0u);
+    EXPECT_EQ(r.remaining(), 0u);
 
     QS_IOF_W w;
     IOF_WriteContext wc(&w);
@@ -65,7 +65,7 @@ TEST(ClassRegistry, PolymorphicReadCreatesTheClassAndReadsItsBaseBlock) {
 
 TEST(ClassRegistry, OldVersionsReadTheirOwnFields) {
     FixtureReader r(ByteBuilder().block("TestCircle", 2).f32(4.0f).block("TestShape", 1).data());
-    std::unique_ptr<TestShape> shape(r.context.ReadPolymorphicObject<TestShape>());
+    std::unique_ptr<TestShape> shape(r.context().ReadPolymorphicObject<TestShape>());
     auto* circle = dynamic_cast<TestCircle*>(shape.get());
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(circle->radius, 4.0f);
@@ -78,7 +78,7 @@ TEST(ClassRegistry, OneEntryPerNameAndNamesAreCaseSensitive) {
     for (const char* name : {"testcircle", "TestCircle ", "TestShape", ""}) {
         FixtureReader r(ByteBuilder().block(name, 3).f32(1).wstr("").block("TestShape", 2).u32(0).data());
         try {
-            delete r.context.ReadPolymorphicObject<TestShape>();
+            delete r.context().ReadPolymorphicObject<TestShape>();
             ADD_FAILURE() << name << " was read";
         } catch (const HResultError& e) {
             EXPECT_EQ(e.code(), ORV_E_MEDIANOTFOUND);
@@ -111,13 +111,13 @@ TEST(ClassRegistry, ADeepNestOfObjectsIsALoadFailureNotAStackOverflow) {
     ByteBuilder nest;
     for (int i = 0; i < 100000; ++i) nest.block("TestNest", 1);
     FixtureReader r(nest.data());
-    EXPECT_THROW(delete r.context.ReadPolymorphicObject<TestNest>(), HResultError);
+    EXPECT_THROW(delete r.context().ReadPolymorphicObject<TestNest>(), HResultError);
 
     ByteBuilder shallow;
     for (int i = 0; i < 10; ++i) shallow.block("TestNest", 1);
     shallow.block("TestNest", 0);
     FixtureReader ok(shallow.data());
-    std::unique_ptr<TestNest> root(ok.context.ReadPolymorphicObject<TestNest>());
+    std::unique_ptr<TestNest> root(ok.context().ReadPolymorphicObject<TestNest>());
     int depth = 0;
     for (auto* n = root.get(); n; n = n->inner.get()) ++depth;
     EXPECT_EQ(depth, 11);

@@ -10,8 +10,8 @@
 TEST(EmbeddedFile, RecordWithNothingStoredKeepsItsLibraryName) {
     FixtureReader r(ByteBuilder().u32(5).bytes({0xFF, 0xFE, 0xFF, 0}).u32(0).bytes({0xFF, 0xFE, 0xFF, 0}).data());
     EmbeddedFileRecord record(1, u"Parvenna.dll");
-    r.context.Stream().ReadEmbeddedFile(&record);
-    EXPECT_EQ(r.Consumed(), 16u);
+    r.context().Stream().ReadEmbeddedFile(&record);
+    EXPECT_EQ(r.consumed(), 16u);
     EXPECT_EQ(record.Id(), 5u);
     EXPECT_EQ(record.Library(), u"Parvenna.dll");
     EXPECT_FALSE(record.HasData());
@@ -21,8 +21,8 @@ TEST(EmbeddedFile, RecordWithNothingStoredKeepsItsLibraryName) {
 TEST(EmbeddedFile, RecordWithBytesAndNames) {
     const auto bytes = ByteBuilder().u32(0x10065).wstr("lib.dll").u32(3).bytes({1, 2, 3}).wstr("pic.png").data();
     FixtureReader r(bytes);
-    const EmbeddedFileRecord record = r.context.ReadEmbeddedFile();
-    EXPECT_EQ(r.Consumed(), bytes.size());
+    const EmbeddedFileRecord record = r.context().ReadEmbeddedFile();
+    EXPECT_EQ(r.consumed(), bytes.size());
     EXPECT_EQ(record.Id(), 0x10065u);
     EXPECT_EQ(record.ResourceNumber(), 0x65);  // resources are looked up by the low 16 bits
     EXPECT_EQ(record.Library(), u"lib.dll");
@@ -38,8 +38,8 @@ TEST(EmbeddedFile, RecordWithBytesAndNames) {
 TEST(EmbeddedFile, BlobOfThreeBytesWithAOneUnitName) {
     FixtureReader r(ByteBuilder().u32(3).bytes({7, 8, 9}).wstr("a").data());
     NamedBlob blob;
-    r.context.Stream().ReadNamedBlob(&blob);
-    EXPECT_EQ(r.Consumed(), 13u);
+    r.context().Stream().ReadNamedBlob(&blob);
+    EXPECT_EQ(r.consumed(), 13u);
     EXPECT_EQ(blob.Size(), 3u);
     EXPECT_EQ(blob.Name(), u"a");
 }
@@ -47,7 +47,7 @@ TEST(EmbeddedFile, BlobOfThreeBytesWithAOneUnitName) {
 TEST(EmbeddedFile, BlobLargerThanTheDataFails) {
     FixtureReader r(ByteBuilder().u32(0xFFFFFFF0).bytes({1, 2}).data());
     NamedBlob blob;
-    EXPECT_THROW(r.context.Stream().ReadNamedBlob(&blob), HResultError);
+    EXPECT_THROW(r.context().Stream().ReadNamedBlob(&blob), HResultError);
 }
 
 TEST(EmbeddedFile, SetNameDropsBytesOnlyForAnotherName) {
@@ -86,7 +86,7 @@ TEST(EmbeddedFile, FileNameFromPathSplitsAtTheLastBackslashOnly) {
 TEST(EmbeddedFile, EmbeddedFileListCountIsChecked) {
     FixtureReader r(ByteBuilder().u32(1000).u32(0).data());
     std::list<EmbeddedFileRecord> files;
-    EXPECT_THROW(r.context.ReadEmbeddedFileList(files), HResultError);
+    EXPECT_THROW(r.context().ReadEmbeddedFileList(files), HResultError);
 }
 
 TEST(EmbeddedFile, LibraryThatIsNotThereFallsBackToTheProgramsOwnPictures) {

@@ -67,8 +67,8 @@ void ReadAllKinds(IOF_ReadContext& c, bool check) {
 
 TEST(ObjectStream, ReadsEveryValueKindFromItsStoredBytes) {
     FixtureReader r(AllKindsFixture());
-    ReadAllKinds(r.context, true);
-    EXPECT_EQ(r.buffer.Remaining(), 0u);
+    ReadAllKinds(r.context(), true);
+    EXPECT_EQ(r.remaining(), 0u);
 }
 
 TEST(ObjectStream, EveryTruncationOfTheValueFixtureFailsCleanly) {
@@ -120,10 +120,10 @@ TEST(ObjectStream, WideStringLengthForms) {
         bytes.push_back(0x5A);  // the next value starts right after the string
         FixtureReader r(bytes);
         WString w = u"old";
-        r.context.Stream().ReadWideString(&w);
+        r.context().Stream().ReadWideString(&w);
         EXPECT_EQ(w, tc.value) << tc.what;
-        EXPECT_EQ(r.Consumed(), tc.consumed) << tc.what;
-        EXPECT_EQ(r.context.ReadChar(), 0x5A) << tc.what;
+        EXPECT_EQ(r.consumed(), tc.consumed) << tc.what;
+        EXPECT_EQ(r.context().ReadChar(), 0x5A) << tc.what;
     }
 }
 
@@ -133,47 +133,47 @@ TEST(ObjectStream, WriterPicksTheLengthFormTheReaderTakes) {
         const WString s(length, u'k');
         w.WriteWideString(&s);
         FixtureReader r(w.Bytes());
-        EXPECT_EQ(r.context.ReadWideString(), s) << length;
-        EXPECT_EQ(r.buffer.Remaining(), 0u) << length;
+        EXPECT_EQ(r.context().ReadWideString(), s) << length;
+        EXPECT_EQ(r.remaining(), 0u) << length;
     }
 }
 
 TEST(ObjectStream, HugeLengthsAndCountsFailWithoutAllocating) {
     // A 4-byte length of 2^32-1 units with 4 bytes behind it.
     FixtureReader s(ByteBuilder().bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).u32(0).data());
-    EXPECT_THROW(s.context.ReadWideString(), HResultError);
+    EXPECT_THROW(s.context().ReadWideString(), HResultError);
 
     FixtureReader v(ByteBuilder().u32(0xFFFFFFFF).u32(1).data());
     std::vector<DWORD> out;
-    EXPECT_THROW(v.context.ReadDwordVector(out), HResultError);
+    EXPECT_THROW(v.context().ReadDwordVector(out), HResultError);
 
     FixtureReader u(ByteBuilder().u32(0x40000000).u32(1).data());
     std::vector<UINT> uints;
-    EXPECT_THROW(u.buffer.ReadUIntVector(&uints), HResultError);
+    EXPECT_THROW(u.buffer().ReadUIntVector(&uints), HResultError);
 }
 
 TEST(ObjectStream, ContainersAppendAndAZeroCountKeepsWhatWasThere) {
     FixtureReader r(ByteBuilder().u32(2).u32(10).u32(20).u32(0).data());
     std::vector<DWORD> v = {1};
-    r.context.ReadDwordVector(v);
+    r.context().ReadDwordVector(v);
     EXPECT_EQ(v, (std::vector<DWORD>{1, 10, 20}));
-    r.context.ReadDwordVector(v);
+    r.context().ReadDwordVector(v);
     EXPECT_EQ(v.size(), 3u);
 }
 
 TEST(ObjectStream, UIntVectorOfFloatsReplacesTheVector) {
     FixtureReader r(ByteBuilder().u32(2).f32(0.25f).f32(2.0f).data());
     std::vector<float> delays = {9, 9, 9};
-    r.buffer.ReadUIntVector(&delays);
+    r.buffer().ReadUIntVector(&delays);
     EXPECT_EQ(delays, (std::vector<float>{0.25f, 2.0f}));
 }
 
 TEST(ObjectStream, NarrowStringFromMemoryConsumesNothing) {
     FixtureReader r(ByteBuilder().u8(3).bytes({'a', 'b', 'c'}).data());
     std::string s = "old";
-    r.context.Stream().ReadNarrowString(&s);
+    r.context().Stream().ReadNarrowString(&s);
     EXPECT_EQ(s, "");
-    EXPECT_EQ(r.Consumed(), 0u);
+    EXPECT_EQ(r.consumed(), 0u);
 }
 
 TEST(ObjectStream, NoSourceLeavesTargetsAlone) {
@@ -196,11 +196,11 @@ TEST(ObjectStream, GuidTextRoundTripsAndMalformedTextIsReported) {
 
     FixtureReader r(w.Bytes());
     GUID back;
-    EXPECT_EQ(r.context.ReadGuid(back), S_OK);
+    EXPECT_EQ(r.context().ReadGuid(back), S_OK);
     EXPECT_EQ(back, g);
 
     FixtureReader bad(ByteBuilder().wstr("not a guid").data());
     GUID kept = g;
-    EXPECT_TRUE(FAILED(bad.context.ReadGuid(kept)));
+    EXPECT_TRUE(FAILED(bad.context().ReadGuid(kept)));
     EXPECT_EQ(kept, g);
 }

@@ -30,8 +30,8 @@ TEST(MediaQuad, SetCenteredAndStoredForm) {
     for (int i = 0; i < 12; ++i) b.f32(static_cast<float>(i) + 0.5f);
     FixtureReader r(b.data());
     MediaQuad read;
-    ReadMediaQuad(r.context, read);
-    EXPECT_EQ(r.Consumed(), 48u);
+    ReadMediaQuad(r.context(), read);
+    EXPECT_EQ(r.consumed(), 48u);
     EXPECT_EQ(read.corners[1].Get(), D3DXVECTOR3(3.5f, 4.5f, 5.5f));
     EXPECT_EQ(WrittenBytes([&](IOF_WriteContext& w) { WriteMediaQuad(w, read); }), b.data());
     MediaQuad copy(read);
@@ -47,8 +47,8 @@ TEST(MediaRectangle, ContainsPointIncludesEdgesAndUsesTheCurrentView) {
     const auto bytes = ByteBuilder().i32(10).i32(20).i32(30).i32(40).i32(-1).i32(7).data();
     FixtureReader r(bytes);
     MediaRectangle rect;
-    ReadMediaRectangle(r.context, rect);
-    EXPECT_EQ(r.Consumed(), 24u);
+    ReadMediaRectangle(r.context(), rect);
+    EXPECT_EQ(r.consumed(), 24u);
     EXPECT_EQ(rect.bottom.Get(), 40);
     EXPECT_EQ(rect.extraA.Get(), -1);
     EXPECT_EQ(rect.extraB.Get(), 7);
@@ -109,7 +109,7 @@ TEST(ColorWithAlpha, DefaultsAndCopies) {
 
     const auto bytes = ByteBuilder().u32(0x00123456).u32(100).data();
     FixtureReader r(bytes);
-    ReadColorWithAlpha(r.context, copy);
+    ReadColorWithAlpha(r.context(), copy);
     EXPECT_EQ(copy.color.Get(), 0x00123456u);
     EXPECT_EQ(copy.Alpha(), 0);
     EXPECT_EQ(WrittenBytes([&](IOF_WriteContext& w) { WriteColorWithAlpha(w, copy); }), bytes);
@@ -123,8 +123,8 @@ TEST(ColorListSettings, ReadKeepsExactlyTheStoredColours) {
     const auto three = ByteBuilder().i32(1).u32(3).u32(0xFF).u32(0xFF00).u32(0xFF0000).i32(2).i32(1).u32(40).data();
     FixtureReader r(three);
     ColorListSettings s;
-    ReadColorListSettings(r.context, s);
-    EXPECT_EQ(r.Consumed(), three.size());
+    ReadColorListSettings(r.context(), s);
+    EXPECT_EQ(r.consumed(), three.size());
     EXPECT_EQ(s.colors.Get(), (std::vector<COLORREF>{0xFF, 0xFF00, 0xFF0000}));
     EXPECT_EQ(s.colorMode.Get(), 2);
     EXPECT_EQ(s.randomFraction.Get(), 1);
@@ -134,13 +134,13 @@ TEST(ColorListSettings, ReadKeepsExactlyTheStoredColours) {
     const auto none = ByteBuilder().i32(0).u32(0).i32(0).i32(0).u32(0).data();
     FixtureReader r2(none);
     ColorListSettings empty;
-    ReadColorListSettings(r2.context, empty);
+    ReadColorListSettings(r2.context(), empty);
     EXPECT_TRUE(empty.colors.Get().empty());
 
     // A count that cannot fit in the data is refused before anything is allocated.
     const auto huge = ByteBuilder().i32(1).u32(0x40000000).u32(1).data();
     FixtureReader r3(huge);
-    EXPECT_THROW(ReadColorListSettings(r3.context, empty), HResultError);
+    EXPECT_THROW(ReadColorListSettings(r3.context(), empty), HResultError);
 }
 
 TEST(SmartColorHSB, HsbToRgb) {
@@ -174,8 +174,8 @@ TEST(SmartColorHSB, RecomputesOnChangeAndCopyButNotOnRead) {
 
     const auto bytes = ByteBuilder().u32(0).u32(100).u32(100).f32(0.25f).f32(0.5f).f32(0.75f).f32(0.5f).data();
     FixtureReader r(bytes);
-    ReadSmartColorHSB(r.context, c);
-    EXPECT_EQ(r.Consumed(), 28u);
+    ReadSmartColorHSB(r.context(), c);
+    EXPECT_EQ(r.consumed(), 28u);
     EXPECT_EQ(c.red, 0.25f);
     EXPECT_EQ(c.alpha, 0.5f);
     EXPECT_EQ(WrittenBytes([&](IOF_WriteContext& w) { WriteSmartColorHSB(w, c); }), bytes);

@@ -157,8 +157,8 @@ TEST(FadeProfile, StoredForm) {
     const auto bytes = ByteBuilder().u32(10).u32(90).u32(5).u32(7).data();
     FixtureReader r(bytes);
     FadeProfile p;
-    ReadFadeProfile(r.context, p);
-    EXPECT_EQ(r.Consumed(), 16u);
+    ReadFadeProfile(r.context(), p);
+    EXPECT_EQ(r.consumed(), 16u);
     EXPECT_FLOAT_EQ(p.fadeInEnd.Result(), 0.1f);  // set: results recomputed
     EXPECT_FLOAT_EQ(p.fadeOutStart.Result(), 0.9f);
     EXPECT_FLOAT_EQ(p.endLevel.Result(), 0.07f);
@@ -173,7 +173,7 @@ TEST(OscillationSettings, StoredFormIsAmplitudeFrequencyMode) {
     const auto bytes = ByteBuilder().u32(200).u32(30).i32(2).data();
     FixtureReader r(bytes);
     OscillationSettings s;
-    ReadOscillationSettings(r.context, s);
+    ReadOscillationSettings(r.context(), s);
     EXPECT_FLOAT_EQ(s.amplitude.Result(), 1.0f);
     EXPECT_FLOAT_EQ(s.frequency.Result(), 3.0f);
     EXPECT_EQ(s.mode.Get(), 2);

@@ -59,8 +59,8 @@ TEST(KZI_SmartTiming, StoredBlockMakesTheStoredTimelineCurrent) {
     FixtureReader r(bytes);
     KZI_SmartTiming timing;
     KZI_Timing* constructed = timing.CurrentTimeline();
-    timing.Read(r.context, r.context.ReadBlockHeader());
-    EXPECT_EQ(r.Consumed(), bytes.size());
+    timing.Read(r.context(), r.context().ReadBlockHeader());
+    EXPECT_EQ(r.consumed(), bytes.size());
     EXPECT_EQ(timing.Kind(), 1);  // loaded: no switch happened
     EXPECT_EQ(timing.timeMode.Get(), 2);
     EXPECT_EQ(timing.flags, 0x21u);
@@ -90,7 +90,7 @@ TEST(KZI_SmartTiming, KindOutsideTheTablesIsKeptButIndexesNothing) {
                            .data();
     FixtureReader r(bytes);
     KZI_SmartTiming timing;
-    timing.Read(r.context, r.context.ReadBlockHeader());
+    timing.Read(r.context(), r.context().ReadBlockHeader());
     KZI_Timing* stored = timing.CurrentTimeline();
     timing.NotifyChanged(nullptr);
     EXPECT_EQ(timing.CurrentTimeline(), stored);
@@ -108,7 +108,7 @@ TEST(KZI_SmartTiming, UnknownTimelineClassFailsTheLoad) {
     const auto bytes = ByteBuilder().block("KZI_SmartTiming", 1).i32(0).i32(0).u32(0).block("KZI_Nonsense", 1).data();
     FixtureReader r(bytes);
     KZI_SmartTiming timing;
-    EXPECT_THROW(timing.Read(r.context, r.context.ReadBlockHeader()), HResultError);
+    EXPECT_THROW(timing.Read(r.context(), r.context().ReadBlockHeader()), HResultError);
     EXPECT_NE(timing.CurrentTimeline(), nullptr);
 }
 
@@ -117,8 +117,8 @@ TEST(KZI_SmartTiming, ItemBlocksBelowVersionTwoAreContinuous) {
     KZI_Timing* continuous = timing.CurrentTimeline();
     timing.Set(kTimelineRandom);
     FixtureReader r({});
-    timing.ReadLegacyTiming(r.context, 1);
-    EXPECT_EQ(r.Consumed(), 0u);
+    timing.ReadLegacyTiming(r.context(), 1);
+    EXPECT_EQ(r.consumed(), 0u);
     EXPECT_EQ(timing.Kind(), 0);
     EXPECT_EQ(timing.CurrentTimeline(), continuous);
 }
@@ -134,8 +134,8 @@ TEST(KZI_SmartTiming, LegacyManualRecordOfBothVersions) {
         if (c.withPeriod) b.u32(800);
         FixtureReader r(b.data());
         KZI_SmartTiming timing;
-        timing.ReadLegacyTiming(r.context, 3);
-        EXPECT_EQ(r.Consumed(), b.size()) << c.version;
+        timing.ReadLegacyTiming(r.context(), 3);
+        EXPECT_EQ(r.consumed(), b.size()) << c.version;
         EXPECT_EQ(timing.Kind(), kTimelineManual);
         EXPECT_EQ(timing.timeMode.Get(), 1);
         auto* manual = dynamic_cast<KZI_ManualTimeLine*>(timing.CurrentTimeline());
@@ -152,7 +152,7 @@ TEST(KZI_SmartTiming, LegacyRandomRecordAndUnknownMode) {
     b.u32(1000);
     FixtureReader r(b.data());
     KZI_SmartTiming timing;
-    timing.ReadLegacyTiming(r.context, 2);
+    timing.ReadLegacyTiming(r.context(), 2);
     auto* random = dynamic_cast<KZI_RandomTimeLine*>(timing.CurrentTimeline());
     ASSERT_NE(random, nullptr);
     EXPECT_EQ(timing.Kind(), kTimelineRandom);
@@ -169,7 +169,7 @@ TEST(KZI_SmartTiming, LegacyRandomRecordAndUnknownMode) {
     FixtureReader r2(odd.data());
     KZI_SmartTiming other;
     KZI_Timing* continuous = other.CurrentTimeline();
-    other.ReadLegacyTiming(r2.context, 2);
+    other.ReadLegacyTiming(r2.context(), 2);
     EXPECT_EQ(other.Kind(), 5);
     EXPECT_EQ(other.CurrentTimeline(), continuous);
 }
@@ -179,7 +179,7 @@ TEST(QS_TimeLineControl, WritesVersionTwo) {
     b.u32(800);
     FixtureReader r(b.data());
     QS_TimeLineControl record;
-    record.Read(r.context, r.context.ReadBlockHeader());
+    record.Read(r.context(), r.context().ReadBlockHeader());
     EXPECT_EQ(WrittenBytes([&](IOF_WriteContext& w) { record.Write(w); }), b.data());
     ExpectEveryPrefixFailsCleanly(b.data(), [](IOF_ReadContext& c) {
         KZI_SmartTiming t;

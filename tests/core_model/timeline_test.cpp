@@ -17,8 +17,8 @@ const char* const kGuidText = "{6B29FC40-CA47-1067-B31D-00DD010662DA}";
 
 std::unique_ptr<KZI_Timing> ReadTimeline(const std::vector<std::uint8_t>& bytes, size_t* consumed = nullptr) {
     FixtureReader r(bytes);
-    std::unique_ptr<KZI_Timing> t(r.context.ReadPolymorphicObject<KZI_Timing>());
-    if (consumed) *consumed = r.Consumed();
+    std::unique_ptr<KZI_Timing> t(r.context().ReadPolymorphicObject<KZI_Timing>());
+    if (consumed) *consumed = r.consumed();
     return t;
 }
 

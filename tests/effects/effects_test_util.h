@@ -11,29 +11,13 @@
 #include "core/stream/memory_writer.h"
 #include "scene/document/doc_res_manager.h"
 #include "support/byte_builder.h"
+#include "support/stream_fixture.h"
 
 namespace fx_test {
 
-class Reader {
-public:
-    explicit Reader(const std::vector<std::uint8_t>& bytes)
-        : bytes_(bytes), buffer_(bytes_.data(), bytes_.size()), context_(std::make_unique<QS_IOF_Memory>(&buffer_)) {}
-    IOF_ReadContext& context() { return context_; }
-    size_t remaining() const { return buffer_.Remaining(); }
+using test_support::Reader;
 
-private:
-    std::vector<std::uint8_t> bytes_;
-    ResourceBuffer buffer_;
-    IOF_ReadContext context_;
-};
-
-template <class Object>
-std::vector<BYTE> Written(Object& object) {
-    QS_IOF_W writer;
-    IOF_WriteContext context(&writer);
-    object.Write(context);
-    return writer.TakeBytes();
-}
+using test_support::Written;
 
 // The item's scene-item base block in its oldest form: the name only.
 inline ByteBuilder& ItemBase(ByteBuilder& b, const std::string& name = "item") {

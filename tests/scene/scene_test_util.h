@@ -14,6 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "scene/render/current_device.h"
 #include "support/byte_builder.h"
+#include "support/stream_fixture.h"
 
 namespace scene_test {
 
@@ -44,19 +45,7 @@ inline std::vector<std::uint8_t> Png(int w, int h, std::uint32_t argb) {
     return out;
 }
 
-// A reader over a copy of the bytes.
-class Reader {
-public:
-    explicit Reader(const std::vector<std::uint8_t>& bytes)
-        : bytes_(bytes), buffer_(bytes_.data(), bytes_.size()), context_(std::make_unique<QS_IOF_Memory>(&buffer_)) {}
-    IOF_ReadContext& context() { return context_; }
-    size_t remaining() const { return buffer_.Remaining(); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    ResourceBuffer buffer_;
-    IOF_ReadContext context_;
-};
+using test_support::Reader;
 
 inline std::string FixtureDll(const char* name) { return std::string(SCENE_FIXTURE_DIR) + "/" + name; }
 

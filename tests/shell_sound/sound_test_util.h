@@ -22,6 +22,7 @@
 #include "shell/saver/scene_saver.h"
 #include "shell/sound/sound_system.h"
 #include "tests/platform/audio/audio_fixtures.h"
+#include "support/stream_fixture.h"
 
 namespace sound_test {
 
@@ -31,26 +32,9 @@ constexpr int kRate = 44100;
 constexpr int kFrame = 735;   // one frame of the frame loop at 60 per second
 HWND const kWindow = reinterpret_cast<HWND>(0x5150);
 
-class Reader {
-public:
-    explicit Reader(const std::vector<std::uint8_t>& bytes)
-        : bytes_(bytes), buffer_(bytes_.data(), bytes_.size()), context_(std::make_unique<QS_IOF_Memory>(&buffer_)) {}
-    IOF_ReadContext& context() { return context_; }
-    size_t remaining() const { return buffer_.Remaining(); }
+using test_support::Reader;
 
-private:
-    std::vector<std::uint8_t> bytes_;
-    ResourceBuffer buffer_;
-    IOF_ReadContext context_;
-};
-
-template <class Object>
-std::vector<BYTE> Written(Object& object) {
-    QS_IOF_W writer;
-    IOF_WriteContext context(&writer);
-    object.Write(context);
-    return writer.Bytes();
-}
+using test_support::Written;
 
 // An MP3 of the samples, encoded by libsndfile.
 inline std::vector<std::uint8_t> EncodeMp3(const std::vector<std::int16_t>& stereo, int rate) {
