@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "support/headless_device.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"
 
@@ -19,16 +20,7 @@ protected:
     static constexpr UINT kSize = 128;
 
     void SetUp() override {
-        d3d_ = ComPtr<IDirect3D9>::Attach(Direct3DCreate9(D3D_SDK_VERSION));
-        ASSERT_TRUE(d3d_);
-        params_ = D3DPRESENT_PARAMETERS();
-        params_.BackBufferWidth = kSize;
-        params_.BackBufferHeight = kSize;
-        params_.BackBufferFormat = D3DFMT_A8R8G8B8;
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &params_, device_.ReleaseAndGetAddressOf()),
-                  D3D_OK)
-            << "no headless OpenGL 3.3 core device (EGL surfaceless)";
+        ASSERT_TRUE(CreateHeadlessDevice(kSize, kSize, &d3d_, &device_, false, &params_));
         SetCurrentDevice(device_.Get());
         context_.screenView = &screenView_;
         RenderContextSlot::Set(&context_);

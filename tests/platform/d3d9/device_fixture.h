@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "support/headless_device.h"
 
 struct ScreenVertex {   // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1
     float x, y, z, rhw;
@@ -37,20 +38,7 @@ protected:
     static constexpr UINT kSize = 64;
 
     void SetUp() override {
-        d3d_ = ComPtr<IDirect3D9>::Attach(Direct3DCreate9(D3D_SDK_VERSION));
-        ASSERT_TRUE(d3d_);
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        // No EGL device is a failure here, never a skip: these tests exist to draw.
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &pp, device_.ReleaseAndGetAddressOf()),
-                  D3D_OK)
-            << "no headless OpenGL 3.3 core device (EGL surfaceless)";
-        ASSERT_TRUE(device_);
+        ASSERT_TRUE(CreateHeadlessDevice(kSize, kSize, &d3d_, &device_, true));
         dev()->SetRenderState(D3DRS_LIGHTING, FALSE);
         dev()->SetRenderState(D3DRS_ZENABLE, FALSE);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "support/headless_device.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/d3dx/effect/effect.h"
 
@@ -39,15 +40,7 @@ struct VertexPc {  // D3DFVF_XYZ | D3DFVF_DIFFUSE
 class EffectDraw : public ::testing::Test {
 protected:
     void SetUp() override {
-        d3d_ = ComPtr<IDirect3D9>::Attach(Direct3DCreate9(D3D_SDK_VERSION));
-        ASSERT_TRUE(d3d_);
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        HRESULT hr = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, dev_.ReleaseAndGetAddressOf());
-        ASSERT_EQ(hr, D3D_OK);
+        ASSERT_TRUE(CreateHeadlessDevice(kSize, kSize, &d3d_, &dev_));
         dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         Clear(0xFF000000);
