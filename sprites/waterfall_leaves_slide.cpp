@@ -11,8 +11,9 @@ std::unique_ptr<QS_WaterfallFX> MakeLibraryWaterfall(float left, float top, floa
     fx->name = u"Waterfall";
     fx->effectFile = QS_HLSLEffectFile(kWaterfallEffectId, kLibrary);
     fx->noiseMap = QS_ImageFileLink(kWaterfallNoiseId, kLibrary);
-    // The whole frame is copied first, so that the noise pass has the picture to bend.
-    fx->fullFrame.Assign(1);
+    // Region mode: the noise pass bends the picture itself. A copy of the frame would take
+    // the frame off the screen, and the waterfall draws back only its own region.
+    fx->fullFrame.Assign(0);
     fx->region.corners[0].Load(D3DXVECTOR3(left, top, 0.0f));
     fx->region.corners[1].Load(D3DXVECTOR3(right, top, 0.0f));
     fx->region.corners[2].Load(D3DXVECTOR3(left, bottom, 0.0f));

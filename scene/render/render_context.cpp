@@ -10,9 +10,13 @@ thread_local RenderContext* t_renderContext = nullptr;
 
 constexpr float kBarReach = 1000.0f;
 
-void BackBufferOrtho(D3DXMATRIX* out) {
+// The surface the picture is placed on: the back buffer, or the off-screen target a
+// light draws its frame into (up to three times the screen); projecting the back buffer
+// there would fill the target with the frame's top-left corner.
+void TargetOrtho(D3DXMATRIX* out) {
     D3DSURFACE_DESC desc{};
-    GetBackBufferDesc(&desc);
+    GetRenderTargetDesc(&desc);
+    if (desc.Width == 0 || desc.Height == 0) GetBackBufferDesc(&desc);
     D3DXMatrixOrthoOffCenterLH(out, 0.0f, float(desc.Width), float(desc.Height), 0.0f, -5000.0f, 5000.0f);
 }
 
@@ -150,7 +154,7 @@ void RenderContext::SetPlacement(const FloatRect& rect, const FloatRect& size, i
     viewHeight = rect.h;
     picturePosition = mode;
     const FloatRect pr = ComputePictureRect(size, rect.w, rect.h, mode);
-    BackBufferOrtho(&projection);
+    TargetOrtho(&projection);
     const D3DXMATRIX scale = Scaling(Ratio(pr.w, W), Ratio(pr.h, H), 1.0f);
     view = Mul(scale, Translation(rect.x + pr.x, rect.y + pr.y, 0.0f));
     if (!D3DXMatrixInverse(&inverseView, nullptr, &view)) D3DXMatrixIdentity(&inverseView);
