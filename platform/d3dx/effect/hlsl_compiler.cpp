@@ -1,4 +1,5 @@
 #include "platform/d3dx/effect/hlsl_compiler.h"
+#include "platform/d3dx/effect/hlsl_isolated.h"
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -433,7 +434,8 @@ std::shared_ptr<const CompiledShader> CompileHlsl(const std::string& hlsl, const
         }
     }
     std::string err;
-    auto shader = Compile(hlsl, entry, stage, &err);
+    // Effects come from scene files: compile where a crash of glslang cannot reach us.
+    auto shader = CompileHlslIsolated(hlsl, entry, stage, &err);
     if (!shader && errors) *errors = err;
     std::lock_guard<std::mutex> lock(m);
     cache.emplace(std::move(key), Entry{shader, err});
