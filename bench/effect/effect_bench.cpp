@@ -10,6 +10,7 @@
 #include "platform/d3dx/effect/effect.h"
 #include "platform/d3dx/effect/fx_parser.h"
 #include "platform/d3dx/effect/hlsl_compiler.h"
+#include "platform/d3dx/effect/hlsl_isolated.h"
 
 namespace {
 
@@ -63,6 +64,17 @@ void BM_CompileWarmUncached(benchmark::State& state) {
     for (auto _ : state) CompileAll("");
 }
 BENCHMARK(BM_CompileWarmUncached)->Unit(benchmark::kMillisecond);
+
+// The same in the child process that a cache miss of CompileHlsl uses.
+void BM_CompileWarmIsolated(benchmark::State& state) {
+    orv::fx::ParsedEffect e = orv::fx::ParseEffect(kEffect);
+    std::string err;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(orv::fx::CompileHlslIsolated(e.hlsl, "VS", orv::fx::ShaderStage::Vertex, &err));
+        benchmark::DoNotOptimize(orv::fx::CompileHlslIsolated(e.hlsl, "PS", orv::fx::ShaderStage::Pixel, &err));
+    }
+}
+BENCHMARK(BM_CompileWarmIsolated)->Unit(benchmark::kMillisecond);
 
 void BM_FrontEnd(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(orv::fx::ParseEffect(kEffect));
