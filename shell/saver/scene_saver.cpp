@@ -8,6 +8,7 @@
 #include "scene/loader/scene_loader.h"
 #include "scene/render/current_device.h"
 #include "scene/slides/slide_show.h"
+#include "shell/settings/saver_settings.h"
 #include "shell/settings/screen_settings.h"
 #include "shell/sound/sound_system.h"
 
@@ -47,13 +48,9 @@ CSceneSaver::~CSceneSaver() {
     }
 }
 
-void CSceneSaver::ShowConfigDialog() {
-    // The settings dialog comes with the settings work; until then the entry point says
-    // so in a message box owned by the window of the command line.
-    host_->MessageBox(HWND(parentWindow_), W("There are no settings to change yet."), windowTitle_);
-}
+void CSceneSaver::ShowConfigDialog() { ShowSettingsDialog(parentWindow_, *this); }
 
-void CSceneSaver::LoadSettings() {}
+void CSceneSaver::LoadSettings() { LoadScreenSettings(*this); }
 
 void CSceneSaver::SelectRenderUnit(int unit) {
     current_ = &players_[unit];

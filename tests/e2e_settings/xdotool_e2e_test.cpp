@@ -1,5 +1,6 @@
-// The settings dialog in a process of its own, driven with xdotool as a user would:
-// keys, the owner window of the command line, a screenshot.
+// The settings dialog in a process of its own (a small driver, and the program in
+// configuration mode), driven with xdotool as a user would: keys, the owner window of
+// the command line, a screenshot.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -16,6 +18,7 @@
 namespace {
 
 const char* const kDriver = ORVESSA_BINARY_DIR "/tests/e2e_settings/orv_settings_dialog_driver";
+const char* const kProgram = ORVESSA_BINARY_DIR "/app/orvessa";
 
 class DialogByKeys : public SettingsFileTest {
 protected:
@@ -46,21 +49,34 @@ protected:
         while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
         return out;
     }
+    // The visible window of exactly this name (xdotool matches names without regard
+    // to case, and the program's own hidden windows are named "orvessa").
     static std::string FindWindow(const std::string& name) {
-        const std::string ids = Run("timeout 10 xdotool search --sync --onlyvisible --name '^" + name + "$'");
-        return ids.substr(0, ids.find('\n'));
+        for (int i = 0; i < 100; ++i) {
+            std::istringstream ids(Run("xdotool search --onlyvisible --name '^" + name + "$'"));
+            for (std::string id; std::getline(ids, id);)
+                if (Run("xdotool getwindowname " + id) == name) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+    // Keys sent while a closing dialog is still on screen may reach it instead.
+    static void WaitGone(const std::string& window) {
+        for (int i = 0; i < 100 && Run("xwininfo -id " + window + " 2>/dev/null").find("IsViewable") != std::string::npos;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     static void Keys(const std::string& window, const std::string& keys) {
         ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window + " key --delay 50 " + keys).c_str()), 0);
     }
 
-    void StartDriver(const std::string& owner) {
+    void StartDriver(const std::string& argument, const char* program = kDriver) {
         driver_ = fork();
         if (driver_ == 0) {
             setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
-            execl(kDriver, kDriver, owner.c_str(), static_cast<char*>(nullptr));
+            execl(program, program, argument.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -96,7 +112,7 @@ TEST_F(DialogByKeys, OwnedDialogStoresWhatTheKeysChanged) {
     const std::string sound = FindWindow("Sound Settings");
     ASSERT_FALSE(sound.empty());
     Keys(sound, "alt+m alt+o");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WaitGone(sound);
     std::system(("import -window root " + (dir_ / "settings.png").string() + " 2>/dev/null").c_str());
     Keys(settings, "alt+o");
     EXPECT_EQ(WaitDriver(), 0);
@@ -115,10 +131,32 @@ TEST_F(DialogByKeys, EscapeStoresNothingAndAMissingOwnerIsNoOwner) {
     const std::string sound = FindWindow("Sound Settings");
     ASSERT_FALSE(sound.empty());
     Keys(sound, "alt+m Escape");
+    WaitGone(sound);
     Keys(settings, "Escape");
     EXPECT_EQ(WaitDriver(), 0);
     EXPECT_EQ(Dword("\"MuteSound\""), std::nullopt);
     EXPECT_EQ(Dword("\"PicPos\""), std::nullopt);
+}
+
+TEST_F(DialogByKeys, ProgramConfigurationModeShowsTheOwnedSettingsDialog) {
+    std::system("xmessage -title orvessa-owner owner >/dev/null 2>&1 &");
+    const std::string owner = FindWindow("orvessa-owner");
+    ASSERT_FALSE(owner.empty());
+    StartDriver("/c:" + owner, kProgram);
+    const std::string settings = FindWindow("Orvessa");
+    ASSERT_FALSE(settings.empty());
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(owner));
+    EXPECT_NE(Run("xprop -id " + settings + " WM_TRANSIENT_FOR").find(hex), std::string::npos);
+    Keys(settings, "alt+d");
+    const std::string display = FindWindow("Display Settings");
+    ASSERT_FALSE(display.empty());
+    Keys(display, "alt+d alt+o");
+    WaitGone(display);
+    Keys(settings, "alt+o");
+    EXPECT_EQ(WaitDriver(), 0);
+    EXPECT_EQ(Dword("Disable Hardware", "Screen 1"), 1u);
+    EXPECT_EQ(Dword("\"PicPos\""), 2u);
 }
 
 }  // namespace
