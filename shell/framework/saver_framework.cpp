@@ -717,21 +717,23 @@ void CSaverFramework::RenderAllUnits() {
     for (int u = 0; u < renderUnitCount_; ++u) renderUnits_[u].device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-void CSaverFramework::ReleaseDevices() {
-    for (int u = 0; u < renderUnitCount_; ++u) {
-        RenderUnit& unit = renderUnits_[u];
-        ActivateRenderUnit(u);
-        if (unit.objectsRestored) {
-            unit.objectsRestored = false;
-            BeforeDeviceReset();
-        }
-        if (unit.objectsCreated) {
-            unit.objectsCreated = false;
-            ReleaseDeviceResources();
-        }
-        if (unit.device) unit.device->Release();
-        unit.device = nullptr;
+void CSaverFramework::ReleaseRenderUnit(int u) {
+    RenderUnit& unit = renderUnits_[u];
+    ActivateRenderUnit(u);
+    if (unit.objectsRestored) {
+        unit.objectsRestored = false;
+        BeforeDeviceReset();
     }
+    if (unit.objectsCreated) {
+        unit.objectsCreated = false;
+        ReleaseDeviceResources();
+    }
+    if (unit.device) unit.device->Release();
+    unit.device = nullptr;
+}
+
+void CSaverFramework::ReleaseDevices() {
+    for (int u = 0; u < renderUnitCount_; ++u) ReleaseRenderUnit(u);
     renderUnitCount_ = 0;
     device_ = nullptr;
     if (d3d_) {
@@ -755,20 +757,7 @@ void CSaverFramework::EndOnInput() {
     const bool ends = (mode_ == SaverMode_Full && !passwordDialogRunning_) || mode_ == SaverMode_Test;
     if (!ends) return;
     if (mode_ == SaverMode_Full && win9x_ && verifyPassword_) {
-        for (int u = 0; u < renderUnitCount_; ++u) {
-            RenderUnit& unit = renderUnits_[u];
-            ActivateRenderUnit(u);
-            if (unit.objectsRestored) {
-                unit.objectsRestored = false;
-                BeforeDeviceReset();
-            }
-            if (unit.objectsCreated) {
-                unit.objectsCreated = false;
-                ReleaseDeviceResources();
-            }
-            if (unit.device) unit.device->Release();
-            unit.device = nullptr;
-        }
+        for (int u = 0; u < renderUnitCount_; ++u) ReleaseRenderUnit(u);
         for (auto& a : adapters_)
             if (a->deviceWindow) host_->ShowMaximized(a->deviceWindow);
         passwordDialogRunning_ = true;

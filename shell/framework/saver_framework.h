@@ -140,6 +140,8 @@ public:
     void ActivateRenderUnit(int unit);
     void RenderAllUnits();
     void ReleaseDevices();
+    // Before-reset and release hooks of one unit (as far as they ran), then its device.
+    void ReleaseRenderUnit(int unit);
     void CloseSaver();
     void EndOnInput();
     void ShowErrorBox();
