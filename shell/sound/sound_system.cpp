@@ -1,5 +1,7 @@
 #include "shell/sound/sound_system.h"
 
+#include "shell/settings/screen_settings.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -59,13 +61,6 @@ void QueryGraph(IGraphBuilder* graph, REFIID iid, ComPtr<T>& out) {
     out = nullptr;
     T* p = nullptr;
     if (SUCCEEDED(graph->QueryInterface(iid, reinterpret_cast<void**>(&p))) && p) out = ComPtr<T>::Attach(p);
-}
-
-void ReadDwordValue(HKEY key, const char16_t* name, DWORD& value) {
-    DWORD stored = 0, size = sizeof(stored), type = 0;
-    if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&stored), &size) == ERROR_SUCCESS &&
-        type == REG_DWORD && size == sizeof(stored))
-        value = stored;
 }
 
 LONG Clamp100(DWORD v) { return LONG(std::min<DWORD>(v, 100)); }
@@ -140,19 +135,20 @@ void ReleaseDirectSound() {
 // ---------------------------------------------------------------- settings
 
 const SoundSettings& ReadSoundSettings() {
+    // One reader of the sound values for the whole program: the sound dialog's.
+    const SoundValues v = ReadSoundValues();
     SoundSettings& s = Settings();
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, Utf8ToWide(kSettingsKeyPath), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        ReadDwordValue(key, u"\"SoundVolume\"", s.volume);
-        ReadDwordValue(key, u"\"SoundBalance\"", s.balance);
-        ReadDwordValue(key, u"\"MuteSound\"", s.mute);
-        RegCloseKey(key);
-    }
+    s.volume = v.volume;
+    s.balance = v.balance;
+    s.mute = v.mute ? 1 : 0;
     return s;
 }
 
 const SoundSettings& LastSoundSettings() { return Settings(); }
-void ResetSoundSettingsForTesting() { Settings() = SoundSettings(); }
+void ResetSoundSettingsForTesting() {
+    Settings() = SoundSettings();
+    ResetSettingsCacheForTesting();
+}
 
 LONG PrimaryVolumeFor(const SoundSettings& s) {
     return s.mute ? DSBVOLUME_MIN : Clamp100(s.volume) * 50 - 5000;
