@@ -1007,6 +1007,25 @@ HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader) {
 
 namespace {
 
+// The generated fixed-function stage for a key: found in its hash bucket, or
+// compiled from the key's source and kept. Null (with the compiler's log) when
+// the source does not compile.
+template <class Cache, class Key, class MakeSource>
+ShaderStage* FindOrGenerateStage(Cache& cache, const Key& key, GLenum type, std::uint64_t& nextId,
+                                 MakeSource makeSource, std::string* log) {
+    auto& bucket = cache[KeyHash(key)];
+    for (auto& g : bucket)
+        if (KeyEquals(g.key, key)) return g.stage.get();
+    auto stage = std::make_unique<ShaderStage>(type, nextId++);
+    if (!stage->Compile(makeSource())) {
+        *log = stage->log();
+        return nullptr;
+    }
+    ShaderStage* found = stage.get();
+    bucket.push_back({key, std::move(stage)});
+    return found;
+}
+
 template <class Object, class Interface>
 HRESULT CreateShader(Device* device, GLenum stage, std::uint64_t id, const char* source, Interface** out) {
     if (!source || !out) return D3DERR_INVALIDCALL;
@@ -1189,17 +1208,12 @@ bool Device::ResolveProgram() {
             ReportOnce("fixed-function vertex processing not built for this state: " + why + "; draw skipped");
             return false;
         }
-        auto& bucket = generatedVertex_[KeyHash(key)];
-        for (auto& g : bucket)
-            if (KeyEquals(g.key, key)) vs = g.stage.get();
+        std::string log;
+        vs = FindOrGenerateStage(generatedVertex_, key, GL_VERTEX_SHADER, nextShaderId_, [&] { return VertexSource(key); },
+                                 &log);
         if (!vs) {
-            auto stage = std::make_unique<ShaderStage>(GL_VERTEX_SHADER, nextShaderId_++);
-            if (!stage->Compile(VertexSource(key))) {
-                ReportOnce("generated vertex stage does not compile: " + stage->log());
-                return false;
-            }
-            vs = stage.get();
-            bucket.push_back(GeneratedVertex{key, std::move(stage)});
+            ReportOnce("generated vertex stage does not compile: " + log);
+            return false;
         }
     }
     ShaderStage* ps = nullptr;
@@ -1214,17 +1228,12 @@ bool Device::ResolveProgram() {
             ReportOnce("fixed-function texture stages not built for this state: " + why + "; draw skipped");
             return false;
         }
-        auto& bucket = generatedPixel_[KeyHash(key)];
-        for (auto& g : bucket)
-            if (KeyEquals(g.key, key)) ps = g.stage.get();
+        std::string log;
+        ps = FindOrGenerateStage(generatedPixel_, key, GL_FRAGMENT_SHADER, nextShaderId_, [&] { return PixelSource(key); },
+                                 &log);
         if (!ps) {
-            auto stage = std::make_unique<ShaderStage>(GL_FRAGMENT_SHADER, nextShaderId_++);
-            if (!stage->Compile(PixelSource(key))) {
-                ReportOnce("generated pixel stage does not compile: " + stage->log());
-                return false;
-            }
-            ps = stage.get();
-            bucket.push_back(GeneratedPixel{key, std::move(stage)});
+            ReportOnce("generated pixel stage does not compile: " + log);
+            return false;
         }
     }
     auto& slot = programs_[{vs->id(), ps->id()}];
