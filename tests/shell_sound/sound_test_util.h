@@ -36,24 +36,6 @@ using test_support::Reader;
 
 using test_support::Written;
 
-// An MP3 of the samples, encoded by libsndfile.
-inline std::vector<std::uint8_t> EncodeMp3(const std::vector<std::int16_t>& stereo, int rate) {
-    const std::string path =
-        std::filesystem::temp_directory_path() / ("orv-sound-mp3-" + std::to_string(::getpid()) + ".mp3");
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return {};
-    sf_writef_short(f, stereo.data(), sf_count_t(stereo.size() / 2));
-    sf_close(f);
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
-    return bytes;
-}
-
 inline void SetDword(const char16_t* name, DWORD value) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, Utf8ToWide(kSettingsKeyPath), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,

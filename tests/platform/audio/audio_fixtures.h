@@ -3,11 +3,15 @@
 // loopback device.
 #pragma once
 
+#include <sndfile.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,5 +100,24 @@ public:
 private:
     std::string path_;
 };
+
+// An MP3 of the samples, encoded by libsndfile (LAME inside; the header carries
+// the encoder delay and padding, so a gapless decode gives back the frames).
+inline std::vector<std::uint8_t> EncodeMp3(const std::vector<std::int16_t>& stereo, int rate) {
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("orv-mp3-" + std::to_string(::getpid()) + ".mp3");
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return {};
+    sf_writef_short(f, stereo.data(), sf_count_t(stereo.size() / 2));
+    sf_close(f);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+}
 
 }  // namespace audio_test

@@ -22,24 +22,6 @@ constexpr int kFrame = 735;
 constexpr UINT kMusicMessage = 0x8000;
 HWND const kWindow = reinterpret_cast<HWND>(0x1234);
 
-// An MP3 of the tone, encoded by libsndfile (LAME inside; the header carries
-// the encoder delay and padding, so a gapless decode gives back `frames`).
-std::vector<std::uint8_t> EncodeMp3(const std::vector<std::int16_t>& stereo, int rate) {
-    const std::string path = std::filesystem::temp_directory_path() / ("orv-mp3-" + std::to_string(::getpid()) + ".mp3");
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return {};
-    sf_writef_short(f, stereo.data(), sf_count_t(stereo.size() / 2));
-    sf_close(f);
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
-    return bytes;
-}
-
 struct Posted {
     HWND window;
     UINT message;
