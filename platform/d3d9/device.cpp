@@ -442,6 +442,22 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     return hr;
 }
 
+namespace {
+
+// A new buffer object with its storage, or out of video memory when none is had.
+template <class Buffer, class Desc, class Interface>
+HRESULT MakeBuffer(Device* device, const Desc& desc, UINT length, Interface** out) {
+    auto* b = new Buffer(device, desc);
+    if (!b->buffer().Init(length)) {
+        b->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *out = b;
+    return D3D_OK;
+}
+
+}  // namespace
+
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** vb,
                                    HANDLE* shared) {
     if (!vb || shared || length == 0) return D3DERR_INVALIDCALL;
@@ -451,13 +467,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     d.Pool = pool;
     d.Size = length;
     d.FVF = fvf;
-    auto* b = new VertexBuffer(this, d);
-    if (!b->buffer().Init(length)) {
-        b->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *vb = b;
-    return D3D_OK;
+    return MakeBuffer<VertexBuffer>(this, d, length, vb);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** ib,
@@ -470,13 +480,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     d.Usage = usage;
     d.Pool = pool;
     d.Size = length;
-    auto* b = new IndexBuffer(this, d);
-    if (!b->buffer().Init(length)) {
-        b->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *ib = b;
-    return D3D_OK;
+    return MakeBuffer<IndexBuffer>(this, d, length, ib);
 }
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD,
