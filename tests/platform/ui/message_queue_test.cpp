@@ -48,16 +48,17 @@ TEST(MessageQueue, RangeFilterSkipsOthersButQuitAlwaysComes) {
 }
 
 TEST(MessageQueue, TimersFireAfterTheirPeriodUntilKilled) {
-    ASSERT_EQ(SetTimer(nullptr, 1, 30), 1u);
+    // A period long enough that a loaded machine (sanitizer builds) still peeks before it.
+    ASSERT_EQ(SetTimer(nullptr, 1, 300), 1u);
     const DWORD start = timeGetTime();
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "not due yet";
     ASSERT_EQ(GetMessage(&msg, nullptr, 0, 0), TRUE);
     EXPECT_EQ(msg.message, WM_TIMER);
     EXPECT_EQ(msg.wParam, 1u);
-    EXPECT_GE(timeGetTime() - start, 30u);
+    EXPECT_GE(timeGetTime() - start, 300u);
     // A posted message goes before a due timer.
-    Sleep(40);
+    Sleep(320);
     PostMessage(nullptr, WM_USER, 0, 0);
     EXPECT_EQ(Drain(), (std::vector<UINT>{WM_USER, WM_TIMER}));
     EXPECT_TRUE(KillTimer(nullptr, 1));
