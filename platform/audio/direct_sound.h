@@ -6,7 +6,7 @@
 // once on stderr), so callers take their no-sound path.
 #pragma once
 
-#include "platform/audio/com_object.h"
+#include "platform/win/com.h"
 #include "platform/audio/wave_format.h"
 #include "platform/win/handles.h"
 #include "platform/win/types.h"

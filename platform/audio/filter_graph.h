@@ -16,7 +16,7 @@
 
 #include <functional>
 
-#include "platform/audio/com_object.h"
+#include "platform/win/com.h"
 #include "platform/win/handles.h"
 #include "platform/win/types.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9_types.h"
-#include "platform/d3d9/unknown.h"
+#include "platform/win/com.h"
 
 class IDirect3D9;
 class IDirect3DDevice9;

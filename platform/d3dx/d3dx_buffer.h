@@ -2,7 +2,7 @@
 // (adjacency, materials, effect instances, remaps, compile messages).
 #pragma once
 
-#include "platform/d3d9/unknown.h"
+#include "platform/win/com.h"
 #include "platform/win/result.h"
 #include "platform/win/types.h"
 

@@ -1,9 +1,12 @@
-// The reference-counting base of every device object, and the intrusive handle that holds one.
+// COM-style objects of this layer: the reference-counting base, the query step, and the
+// intrusive handle that holds one reference. Device, sound and effect objects all use them.
 #pragma once
 
 #include <atomic>
 #include <utility>
 
+#include "platform/win/guid.h"
+#include "platform/win/result.h"
 #include "platform/win/types.h"
 
 // Objects are reference-counted like COM objects: the creator gets one reference,
@@ -15,6 +18,16 @@ public:
 
 protected:
     virtual ~IUnknown() = default;
+};
+
+using REFIID = const GUID&;
+
+// An interface that can be asked for the object's other interfaces. The ids are this
+// program's own values: no object here is shared outside the process.
+class IQueryable : public IUnknown {
+public:
+    // S_OK with a new reference in *out, or E_NOINTERFACE with *out null.
+    virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
 };
 
 // The usual implementation of the count; T is the most derived interface.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/d3d9/unknown.h"
+#include "platform/win/com.h"
 
 namespace {
 
