@@ -14,29 +14,14 @@
 #include "scene/document/doc_view_info.h"
 #include "scene/items/scene_item.h"
 #include "scene/light/draw_types.h"
+#include "scene/light/picture_quad.h"
 #include "scene/links/file_link.h"
 #include "scene/render/meshes.h"
 #include "scene/render/render_target_pair.h"
 #include "scene/render/screen_quads.h"
 #include "scene/render/view_quad.h"
-#include "scene/resources/resource_types.h"
 
 class ID3DXEffect;
-
-// The picture's geometry: four DX_V::PT vertices in picture pixels, a triangle strip.
-class PictureQuad : public QS_SimpleMesh<DX_V::PT> {
-public:
-    void CreateVertexBuffer();
-    void ResetVertices();
-    void FitToSize(float width, float height);
-    void SetTexture(const TextureInfo& info);
-    // The first frame of the link's texture set in the current document.
-    void LoadTexture(const QS_FileLink3& link);
-
-    ComPtr<IDirect3DTexture9> bound;
-    BYTE flag = 0;
-    TextureInfo picture;
-};
 
 // The screen size and multiple at which off-screen targets are made. The shell sets
 // them when it makes a screen current; unset, the back buffer and a multiple of 3.
