@@ -140,7 +140,7 @@ void QS_LineBased::ComputeLines(bool rawT) {
 void QS_LineBased::UpdateLineVectors() { ComputeLines(false); }
 void QS_LineBased::UpdateLineVectorsRawT() { ComputeLines(true); }
 
-void QS_LineBased::SetLineConstants(QS_2D_Light& renderer) {
+void QS_LineBased::SetLineConstants(QS_ABRender& renderer) {
     SetCommonConstants(renderer);
     ID3DXEffect* e = effect.Get();
     float w, h;

@@ -65,7 +65,7 @@ public:
     // As UpdateLineVectors, but lineT keeps the length of the perpendicular step.
     void UpdateLineVectorsRawT();
     // The common constants, "Center", "Ln", "Lt", "t" and "n".
-    void SetLineConstants(QS_2D_Light& renderer);
+    void SetLineConstants(QS_ABRender& renderer);
 
     MediaDirection lineDirection;
     float lineN[3] = {0.0f, 0.0f, 0.0f};

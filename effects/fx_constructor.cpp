@@ -167,7 +167,7 @@ void QS_FX_Constructor::SetMaskTexture(ComPtr<IDirect3DTexture9>* holder) {
     maskTexture = holder ? *holder : ComPtr<IDirect3DTexture9>();
 }
 
-void QS_FX_Constructor::SetCommonConstants(QS_2D_Light& renderer) {
+void QS_FX_Constructor::SetCommonConstants(QS_ABRender& renderer) {
     ID3DXEffect* e = effect.Get();
     const float h = float(renderer.ImageHeight());
     const float aspect = h > 0.0f ? float(renderer.ImageWidth()) / h : 1.0f;
@@ -179,7 +179,7 @@ void QS_FX_Constructor::SetCommonConstants(QS_2D_Light& renderer) {
     SetEffectTechnique(e, fullFrame.Get() ? "MainFX" : "Main");
 }
 
-void QS_FX_Constructor::DrawFullFrame(QS_2D_Light& renderer) {
+void QS_FX_Constructor::DrawFullFrame(QS_ABRender& renderer) {
     ID3DXEffect* e = effect.Get();
     if (!e) return;
     SetEffectTechnique(e, fullFrame.Get() ? "MainFX" : "Main");
@@ -193,7 +193,7 @@ void QS_FX_Constructor::DrawFullFrame(QS_2D_Light& renderer) {
     renderer.DrawWithEffect(renderer.BackgroundQuad(), effect.GetAddressOf());
 }
 
-void QS_FX_Constructor::DrawRegion(QS_2D_Light& renderer) {
+void QS_FX_Constructor::DrawRegion(QS_ABRender& renderer) {
     ID3DXEffect* e = effect.Get();
     if (!e) return;
     if (fullFrame.Get()) {
@@ -271,4 +271,4 @@ QS_BrushObj::QS_BrushObj(QS_FX_Constructor* clone) : QS_ABObj(clone), effect_(cl
     }
 }
 
-void QS_BrushObj::Draw(QS_ABRender& renderer) { effect_->DrawEffect(static_cast<QS_2D_Light&>(renderer)); }
+void QS_BrushObj::Draw(QS_ABRender& renderer) { effect_->DrawEffect(renderer); }

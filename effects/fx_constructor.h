@@ -9,7 +9,8 @@
 #include "platform/d3dx/effect/effect.h"
 #include "scene/document/guid_key.h"
 #include "scene/items/scene_item.h"
-#include "scene/light/light_2d.h"
+#include "scene/items/renderer.h"
+#include "scene/light/picture_quad.h"
 #include "scene/links/file_link.h"
 #include "scene/render/screen_quads.h"
 
@@ -54,16 +55,16 @@ public:
     virtual void UpdateGrid();
     virtual ComPtr<IDirect3DTexture9>* GetMaskTexture() { return &maskTexture; }
     virtual void Animate(float t);
-    virtual void DrawEffect(QS_2D_Light& renderer) = 0;
+    virtual void DrawEffect(QS_ABRender& renderer) = 0;
     virtual bool NeedsBackgroundCopy() { return fullFrame.Get() != 0; }
     virtual void SetMaskTexture(ComPtr<IDirect3DTexture9>* holder);
 
     // 2 triangle, 3 sine, 4 noise; anything else 0.
     float WaveShape(int type) const;
     // "Scale", "Mask", "Background" and the technique, before the region is drawn.
-    void SetCommonConstants(QS_2D_Light& renderer);
-    void DrawFullFrame(QS_2D_Light& renderer);
-    void DrawRegion(QS_2D_Light& renderer);
+    void SetCommonConstants(QS_ABRender& renderer);
+    void DrawFullFrame(QS_ABRender& renderer);
+    void DrawRegion(QS_ABRender& renderer);
 
     float Phase() const { return phase; }
 

@@ -68,7 +68,7 @@ void QS_WaterfallFX::Animate(float t) {
     noiseShift[1] = -(dy * 0.1f * phase / m);
 }
 
-void QS_WaterfallFX::DrawEffect(QS_2D_Light& renderer) {
+void QS_WaterfallFX::DrawEffect(QS_ABRender& renderer) {
     ID3DXEffect* e = effect.Get();
     if (!e) return;
     SetEffectTexture(e, "Mask", GetMaskTexture()->Get());

@@ -26,7 +26,7 @@ public:
     void LoadResources(ComPtr<IDirect3DTexture9>* maskHolder) override;
     void Animate(float t) override;
     // "Noise" once when the noise amplitude is set, "ColorWaves" once per layer.
-    void DrawEffect(QS_2D_Light& renderer) override;
+    void DrawEffect(QS_ABRender& renderer) override;
 
     UINTSclaleTo<float> opacity{-0.01f, 1.0f, 0};
     MediaParamT<unsigned int> layerCount{0u};

@@ -224,5 +224,5 @@ void QS_3D_in_2D_array::Draw(QS_ABRender& renderer) {
     if (copy_->Drift.ModelSize.Get() == 0 || !Batch.vertexBuffer || !Batch.indexBuffer) return;
     const float radius = NodeRadius(Batch);
     if (!(radius > 0.0f) || !std::isfinite(radius)) return;
-    static_cast<QS_2D_Light&>(renderer).DrawMeshInstances(Batch);
+    renderer.DrawMeshInstances(Batch);
 }

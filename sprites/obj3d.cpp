@@ -116,6 +116,5 @@ void QS_3DObjArray::Update(float t) {
 }
 
 void QS_3DObjArray::Draw(QS_ABRender& renderer) {
-    auto& light = static_cast<QS_2D_Light&>(renderer);
-    for (MeshBatch& batch : Batches) light.DrawMeshBatches(batch);
+    for (MeshBatch& batch : Batches) renderer.DrawMeshBatches(batch);
 }

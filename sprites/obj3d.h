@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "scene/items/renderer.h"
 #include "scene/light/draw_types.h"
-#include "scene/light/light_2d.h"
 #include "scene/links/file_link.h"
 #include "scene/resources/resource_types.h"
 #include "sprites/view_obj_ctrl.h"

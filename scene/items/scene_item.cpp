@@ -4,6 +4,7 @@
 
 #include "core/stream/io_context.h"
 #include "core/timing/timing_master.h"
+#include "scene/items/renderer.h"
 #include "scene/render/render_context.h"
 
 namespace {

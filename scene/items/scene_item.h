@@ -17,16 +17,8 @@ class IOF_ReadContext;
 class IOF_WriteContext;
 class KZI_RenderObj;
 class QS_ABObj;
+class QS_ABRender;   // scene/items/renderer.h: what Draw draws through
 class QS_ImageFileLink;
-
-// The renderer handed to Draw (the slide's light). The renderer's own Parts add its
-// drawing services; a run-time object's Render needs only this one.
-class QS_ABRender {
-public:
-    virtual ~QS_ABRender() = default;
-    // Makes the frame drawn so far the background texture of the next item; counts down.
-    virtual void AdvanceBackgroundTarget(int* remaining) = 0;
-};
 
 // A rectangle {x, y, width, height} in picture pixels.
 struct ScreenRect {

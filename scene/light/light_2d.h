@@ -1,27 +1,21 @@
 // The background of a slide. As the slide's scene root it owns the picture, the
 // camera that moves over it and the quad that draws it, begins and ends each frame
 // and draws the slide's run-time objects with their parallax shift. As the renderer
-// it is what every run-time object draws through: quad batches, meshes, sprite
-// arrays, the picture behind it as a texture, and off-screen targets.
+// (QS_ABRender) it is what every run-time object draws through: quad batches, meshes,
+// sprite arrays, the picture behind it as a texture, and off-screen targets.
 #pragma once
 
 #include <vector>
 
 #include "core/params/media_controls.h"
-#include "core/params/safe_ptr.h"
 #include "core/stream/class_registry.h"
 #include "scene/camera/camera.h"
 #include "scene/document/doc_view_info.h"
-#include "scene/items/scene_item.h"
+#include "scene/items/renderer.h"
 #include "scene/light/draw_types.h"
 #include "scene/light/picture_quad.h"
 #include "scene/links/file_link.h"
-#include "scene/render/meshes.h"
 #include "scene/render/render_target_pair.h"
-#include "scene/render/screen_quads.h"
-#include "scene/render/view_quad.h"
-
-class ID3DXEffect;
 
 // The screen size and multiple at which off-screen targets are made. The shell sets
 // them when it makes a screen current; unset, the back buffer and a multiple of 3.
@@ -42,45 +36,45 @@ public:
     void Write(IOF_WriteContext& context) override;
     bool Read(IOF_ReadContext& context, unsigned version);
 
-    // --- the renderer --------------------------------------------------------------
-    virtual void PushView(int width, int height, int mode);
-    virtual void PopView();
-    virtual void DrawIndexedWithEffect(QS_IndexedMesh<DX_V::PT>& mesh, ID3DXEffect** effect);
-    virtual void DrawWithEffect(QS_SimpleMesh<DX_V::PT>& mesh, ID3DXEffect** effect);
-    virtual void DrawQuadRange(QS_IndexedMesh<DX_V::PCT>& batch, ID3DXEffect** effect, int first, int count);
-    virtual void DrawColoredWithEffect(QS_IndexedMesh<DX_V::PCT>& batch, ID3DXEffect** effect);
-    virtual void DrawMeshBatches(MeshBatch& batch);
-    virtual void DrawSpriteArray(SpriteArrayDrawable& sprites);
-    virtual void DrawMeshInstances(MeshBatch& batch);
-    virtual void DrawSpriteQuad(SpriteQuadObject& quad, int argument, int unused);
+    // --- QS_ABRender, in the order of its table -------------------------------------
+    void PushView(int width, int height, int mode) override;
+    void PopView() override;
+    void DrawIndexedWithEffect(QS_IndexedMesh<DX_V::PT>& mesh, ID3DXEffect** effect) override;
+    void DrawWithEffect(QS_SimpleMesh<DX_V::PT>& mesh, ID3DXEffect** effect) override;
+    void DrawQuadRange(QS_IndexedMesh<DX_V::PCT>& batch, ID3DXEffect** effect, int first, int count) override;
+    void DrawColoredWithEffect(QS_IndexedMesh<DX_V::PCT>& batch, ID3DXEffect** effect) override;
+    void DrawMeshBatches(MeshBatch& batch) override;
+    void DrawSpriteArray(SpriteArrayDrawable& sprites) override;
+    void DrawMeshInstances(MeshBatch& batch) override;
+    void DrawSpriteQuad(SpriteQuadObject& quad, int argument, int unused) override;
     void AdvanceBackgroundTarget(int* remaining) override;
-    virtual const ComPtr<IDirect3DTexture9>& BackgroundTexture() { return background_; }
-    virtual PictureQuad& BackgroundQuad() { return quad_; }
-    virtual UINT ImageWidth() { return quad_.picture.width; }
-    virtual UINT ImageHeight() { return quad_.picture.height; }
-    virtual void RestoreDeviceObjects();
-    virtual void SetRenderStates();
-    virtual void ReleaseDeviceObjects();
-    virtual void EndFrame(bool keep);
-    virtual void BeginFrame(bool keep);
-    virtual void UpdateCamera(float t);
-    virtual const DocViewInfo& ApplyView(const ViewQuad& view);
-    virtual const DocViewInfo& SetPicturePosition(int mode);
-    virtual int ReservedQuery25(int, int, int) { return 0; }
-    virtual int ReservedQuery26(int) { return 0; }
-    virtual bool ReservedFlag27() { return false; }
-    virtual bool ReservedFlag28() { return true; }
-    virtual bool IsCameraEnabled() { return camera_.enabled.Get() == 1; }
-    virtual void DrawOverlayQuad(ColoredScreenQuad* quad);
-    virtual void DrawScreenQuad(TexturedScreenQuad& quad);
-    virtual void RenderObjects(std::vector<QS_SafePtr<QS_ABObj>>& objects, int backgroundCopies);
-    virtual bool AddScreenRects(std::vector<ScreenRect>& rects) { return false; }
-    virtual void PushRenderTarget();
-    virtual ComPtr<IDirect3DTexture9> CurrentRenderTarget();
-    virtual ComPtr<IDirect3DTexture9> PopRenderTarget(bool clear);
-    virtual bool EnableCamera(bool on);
-    virtual bool NeedsBackgroundCopy() { return false; }
-    virtual void OnImageChanged();
+    const ComPtr<IDirect3DTexture9>& BackgroundTexture() override { return background_; }
+    PictureQuad& BackgroundQuad() override { return quad_; }
+    UINT ImageWidth() override { return quad_.picture.width; }
+    UINT ImageHeight() override { return quad_.picture.height; }
+    void RestoreDeviceObjects() override;
+    void SetRenderStates() override;
+    void ReleaseDeviceObjects() override;
+    void EndFrame(bool keep) override;
+    void BeginFrame(bool keep) override;
+    void UpdateCamera(float t) override;
+    const DocViewInfo& ApplyView(const ViewQuad& view) override;
+    const DocViewInfo& SetPicturePosition(int mode) override;
+    int ReservedQuery25(int, int, int) override { return 0; }
+    int ReservedQuery26(int) override { return 0; }
+    bool ReservedFlag27() override { return false; }
+    bool ReservedFlag28() override { return true; }
+    bool IsCameraEnabled() override { return camera_.enabled.Get() == 1; }
+    void DrawOverlayQuad(ColoredScreenQuad* quad) override;
+    void DrawScreenQuad(TexturedScreenQuad& quad) override;
+    void RenderObjects(std::vector<QS_SafePtr<QS_ABObj>>& objects, int backgroundCopies) override;
+    bool AddScreenRects(std::vector<ScreenRect>& rects) override { return false; }
+    void PushRenderTarget() override;
+    ComPtr<IDirect3DTexture9> CurrentRenderTarget() override;
+    ComPtr<IDirect3DTexture9> PopRenderTarget(bool clear) override;
+    bool EnableCamera(bool on) override;
+    bool NeedsBackgroundCopy() override { return false; }
+    void OnImageChanged() override;
 
     bool CreateOffscreenTargets();
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "scene/light/light_2d.h"
+#include "scene/items/renderer.h"
+#include "scene/light/picture_quad.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_target_pair.h"
 
@@ -58,7 +59,7 @@ void KZI_PrerenderSurface::OnResetDevice() {
     if (width && height) CreateRenderTargetTexture(texture, width, height);
 }
 
-void KZI_PrerenderSurface::Begin(QS_2D_Light& renderer) {
+void KZI_PrerenderSurface::Begin(QS_ABRender& renderer) {
     IDirect3DDevice9* d = GetCurrentDevice();
     begun_ = false;
     if (!d || !texture) return;
@@ -74,7 +75,7 @@ void KZI_PrerenderSurface::Begin(QS_2D_Light& renderer) {
     begun_ = true;
 }
 
-const ComPtr<IDirect3DTexture9>& KZI_PrerenderSurface::End(QS_2D_Light& renderer) {
+const ComPtr<IDirect3DTexture9>& KZI_PrerenderSurface::End(QS_ABRender& renderer) {
     if (!begun_) return texture;
     begun_ = false;
     RestoreTargets(GetCurrentDevice(), savedTarget_, savedDepth_);
@@ -116,7 +117,7 @@ void KZI_BlurSurface::ResizeTargets() {
     CreateRenderTargetTexture(b, workWidth, workHeight);
 }
 
-void KZI_BlurSurface::Begin(QS_2D_Light& renderer) {
+void KZI_BlurSurface::Begin(QS_ABRender& renderer) {
     IDirect3DDevice9* d = GetCurrentDevice();
     begun_ = false;
     if (!d || !a || !b) return;
@@ -133,7 +134,7 @@ void KZI_BlurSurface::Begin(QS_2D_Light& renderer) {
 }
 
 void KZI_BlurSurface::RenderPass(const ComPtr<IDirect3DTexture9>& target, const ComPtr<IDirect3DTexture9>& source,
-                                 QS_2D_Light& renderer, const char* technique) {
+                                 QS_ABRender& renderer, const char* technique) {
     IDirect3DDevice9* d = GetCurrentDevice();
     if (!DrawInto(d, target)) return;
     d->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
@@ -144,7 +145,7 @@ void KZI_BlurSurface::RenderPass(const ComPtr<IDirect3DTexture9>& target, const 
     renderer.DrawWithEffect(renderer.BackgroundQuad(), &holder);
 }
 
-const ComPtr<IDirect3DTexture9>& KZI_BlurSurface::End(QS_2D_Light& renderer, int extraPasses) {
+const ComPtr<IDirect3DTexture9>& KZI_BlurSurface::End(QS_ABRender& renderer, int extraPasses) {
     if (!begun_) return a;
     begun_ = false;
     if (effect) {

@@ -11,7 +11,7 @@
 #include "scene/render/losable.h"
 #include "scene/render/meshes.h"
 
-class QS_2D_Light;
+class QS_ABRender;
 
 class KZI_PrerenderSurface : public KZI_LosableObj {
 public:
@@ -23,8 +23,8 @@ public:
 
     // Draws into the texture until End; without a texture (none could be made) the
     // drawing stays where it was and End gives the empty holder.
-    void Begin(QS_2D_Light& renderer);
-    const ComPtr<IDirect3DTexture9>& End(QS_2D_Light& renderer);
+    void Begin(QS_ABRender& renderer);
+    const ComPtr<IDirect3DTexture9>& End(QS_ABRender& renderer);
 
     UINT width = 0;
     UINT height = 0;
@@ -47,11 +47,11 @@ public:
     // The working size from the amount (100 % down to 20 % of the full size) and the
     // two working textures made again at it.
     void ResizeTargets();
-    void Begin(QS_2D_Light& renderer);
+    void Begin(QS_ABRender& renderer);
     // Blurs what was drawn since Begin: two passes, and two more per extra pair.
-    const ComPtr<IDirect3DTexture9>& End(QS_2D_Light& renderer, int extraPasses);
+    const ComPtr<IDirect3DTexture9>& End(QS_ABRender& renderer, int extraPasses);
     void RenderPass(const ComPtr<IDirect3DTexture9>& target, const ComPtr<IDirect3DTexture9>& source,
-                    QS_2D_Light& renderer, const char* technique);
+                    QS_ABRender& renderer, const char* technique);
 
     MediaParamT<unsigned int> amount{0u};
     ComPtr<ID3DXEffect> effect;

@@ -220,7 +220,7 @@ TEST(Waterfall, LayersSpreadOverOneCycle) {
 
 TEST(LineBase, EquationsInScreenFractions) {
     struct Line : QS_LineBased {
-        void DrawEffect(QS_2D_Light&) override {}
+        void DrawEffect(QS_ABRender&) override {}
         QS_ABObj_Constructor* Clone() const override { return new Line(*this); }
         void Write(IOF_WriteContext& c) override { WriteBlock(c); }
     } line;
@@ -246,7 +246,7 @@ TEST(LineBase, EquationsInScreenFractions) {
 
 TEST(CentralBase, CentresOnlyItemsThatHaveNotPlacedThemselves) {
     struct Central : QS_CentralBased {
-        void DrawEffect(QS_2D_Light&) override {}
+        void DrawEffect(QS_ABRender&) override {}
         QS_ABObj_Constructor* Clone() const override { return new Central(*this); }
         void Write(IOF_WriteContext& c) override { WriteBlock(c); }
     };

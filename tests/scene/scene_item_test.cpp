@@ -5,6 +5,7 @@
 #include "core/stream/memory_writer.h"
 #include "scene/items/scene_item.h"
 #include "scene_test_util.h"
+#include "support/recording_renderer.h"
 
 namespace {
 
@@ -15,12 +16,16 @@ class TestItem;
 class TestRenderObj : public QS_ABObj {
 public:
     explicit TestRenderObj(QS_ABObj_Constructor* clone) : QS_ABObj(clone) {}
-    void Draw(QS_ABRender&) override { ++draws; }
+    void Draw(QS_ABRender& renderer) override {
+        ++draws;
+        renderer.DrawQuadRange(batch, nullptr, 0, 1);
+    }
     void Update(float t) override { lastUpdate = t; }
     void ForwardHook(int, int) override {}
     void SyncToView() override {}
     int NeedsBackgroundCopy() override { return copies; }
 
+    QS_IndexedMesh<DX_V::PCT> batch;
     int draws = 0;
     int copies = 0;
     float lastUpdate = -1.0f;
@@ -39,15 +44,6 @@ public:
 class FixedTimeline : public KZI_Timing {
 public:
     explicit FixedTimeline(float v) { value_ = v; }
-};
-
-class CountingRenderer : public QS_ABRender {
-public:
-    void AdvanceBackgroundTarget(int* remaining) override {
-        ++advances;
-        if (remaining) --*remaining;
-    }
-    int advances = 0;
 };
 
 constexpr const char* kGuidText = "{12345678-9ABC-DEF0-1122-334455667788}";
@@ -147,14 +143,16 @@ TEST(RenderObjectTick, TimeModeTwoRunsAtTheTimelinesStrength) {
 TEST(RenderObjectBase, RenderAsksForBackgroundCopiesFirst) {
     TestItem item;
     std::unique_ptr<TestRenderObj> run(static_cast<TestRenderObj*>(item.CreateRenderObj()));
-    CountingRenderer renderer;
+    RecordingRenderer renderer;
     int remaining = 2;
     run->Render(renderer, &remaining);
-    EXPECT_EQ(renderer.advances, 0);
+    EXPECT_EQ(renderer.Ops(), std::vector<std::string>{"DrawQuadRange"});
+    renderer.calls.clear();
     run->copies = 1;
     run->Render(renderer, &remaining);
-    EXPECT_EQ(renderer.advances, 1);
+    EXPECT_EQ(renderer.Ops(), (std::vector<std::string>{"AdvanceBackgroundTarget", "DrawQuadRange"}));
     EXPECT_EQ(remaining, 1);
+    EXPECT_EQ(renderer.calls[1].geometry, &run->batch);
     EXPECT_EQ(run->draws, 2);
     EXPECT_EQ(run->GetKind(), 3);
     std::vector<ScreenRect> rects;

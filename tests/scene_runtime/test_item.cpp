@@ -1,6 +1,7 @@
 #include "test_item.h"
 
 #include "core/stream/io_context.h"
+#include "scene/items/renderer.h"
 #include "scene/render/current_device.h"
 #include "scene/render/render_context.h"
 
@@ -51,10 +52,9 @@ TestQuadObj::TestQuadObj(TestQuadItem* clone) : QS_ABObj(clone), item_(clone) {
 }
 
 void TestQuadObj::Draw(QS_ABRender& renderer) {
-    auto& light = static_cast<QS_2D_Light&>(renderer);
-    seenBackground = light.BackgroundTexture();
+    seenBackground = renderer.BackgroundTexture();
     if (const RenderContext* context = GetRenderContext()) seenParallax = context->parallax;
     ++draws;
     if (IDirect3DDevice9* d = GetCurrentDevice()) d->SetTexture(0, white.Get());
-    light.DrawQuadRange(batch, nullptr, 0, 1);
+    renderer.DrawQuadRange(batch, nullptr, 0, 1);
 }

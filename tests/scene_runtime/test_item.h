@@ -3,7 +3,7 @@
 #pragma once
 
 #include "scene/items/scene_item.h"
-#include "scene/light/light_2d.h"
+#include "scene/render/meshes.h"
 
 class TestQuadItem : public QS_ABObj_Constructor {
 public:
