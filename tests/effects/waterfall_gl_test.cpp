@@ -7,6 +7,7 @@
 #include "effects/waterfall.h"
 #include "effects_test_util.h"
 #include "gl_fixture.h"
+#include "support/recording_renderer.h"
 
 using namespace fx_test;
 
@@ -33,18 +34,20 @@ QS_WaterfallFX* LibraryWaterfall(int fullFrame, unsigned noise, unsigned layers)
     return fx;
 }
 
-// Records the technique of every region draw.
-class CountingLight : public QS_2D_Light {
-public:
-    void DrawIndexedWithEffect(QS_IndexedMesh<DX_V::PT>& mesh, ID3DXEffect** effect) override {
-        ID3DXEffect* e = *effect;
-        const D3DXHANDLE t = e->GetCurrentTechnique();
-        techniques.push_back(t == e->GetTechniqueByName("Noise") ? "Noise"
-                             : t == e->GetTechniqueByName("ColorWaves") ? "ColorWaves"
-                                                                         : "?");
-    }
+// The technique of every region draw the brush asked for.
+std::vector<std::string> RegionTechniques(const RecordingRenderer& renderer, const QS_BrushObj& brush) {
     std::vector<std::string> techniques;
-};
+    for (const RendererCall& call : renderer.calls) {
+        if (call.op != "DrawIndexedWithEffect") continue;
+        ID3DXEffect* e = call.effect;
+        const bool onGrid = call.geometry == &brush.Effect()->grid;
+        techniques.push_back(!onGrid ? "not the grid"
+                             : call.technique == e->GetTechniqueByName("Noise")      ? "Noise"
+                             : call.technique == e->GetTechniqueByName("ColorWaves") ? "ColorWaves"
+                                                                                     : "?");
+    }
+    return techniques;
+}
 
 }  // namespace
 
@@ -65,18 +68,18 @@ TEST_F(LightTest, WaterfallPasses) {
         fx->hidden.Assign(c.hidden);
         QS_BrushObj brush(static_cast<QS_FX_Constructor*>(fx->Clone()));
         ASSERT_TRUE(brush.Effect()->effect) << "the library's waterfall effect did not compile";
-        CountingLight light;
+        RecordingRenderer renderer;
         brush.Update(0.1f);
-        brush.Draw(light);
-        EXPECT_EQ(light.techniques, c.expected) << c.hidden << " " << c.noise << " " << c.layers;
+        brush.Draw(renderer);
+        EXPECT_EQ(RegionTechniques(renderer, brush), c.expected) << c.hidden << " " << c.noise << " " << c.layers;
     }
     // Without a compiled effect nothing is drawn.
     std::unique_ptr<QS_WaterfallFX> none(LibraryWaterfall(0, 40, 2));
     none->effectFile = QS_HLSLEffectFile(9999, u"Parvenna.dll");
     QS_BrushObj brush(static_cast<QS_FX_Constructor*>(none->Clone()));
-    CountingLight light;
-    brush.Draw(light);
-    EXPECT_TRUE(light.techniques.empty());
+    RecordingRenderer renderer;
+    brush.Draw(renderer);
+    EXPECT_TRUE(renderer.calls.empty());
 }
 
 TEST_F(LightTest, RegionGridFollowsTheCornersInDocumentFractions) {

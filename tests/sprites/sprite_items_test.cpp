@@ -10,6 +10,7 @@
 #include "platform/win/crt_rand.h"
 #include "sprites/array3d_in_2d.h"
 #include "sprites/obj3d.h"
+#include "support/recording_renderer.h"
 
 using namespace fx_test;
 
@@ -163,6 +164,10 @@ TEST(Obj3DBase, BlockAndInstanceList) {
     ASSERT_EQ(array.Instances.size(), 3u);
     ASSERT_EQ(array.Batches.size(), 1u);
     EXPECT_EQ(array.Batches[0].instances.size(), 3u);
+    RecordingRenderer renderer;
+    array.Draw(renderer);   // each batch through the renderer
+    ASSERT_EQ(renderer.Ops(), std::vector<std::string>{"DrawMeshBatches"});
+    EXPECT_EQ(renderer.calls[0].geometry, &array.Batches[0]);
     // Lowering the count drops the first ones made.
     item->InstanceCount.Set(1);
     ASSERT_EQ(array.Instances.size(), 1u);
@@ -307,6 +312,9 @@ TEST(LeafArray, ZeroSizesGiveNothingRatherThanNaN) {
     EXPECT_EQ(array.Batch.children.size(), 3u);
     array.Update(0.5f);
     for (QS_Frame* child : array.Batch.children) EXPECT_TRUE(Finite(child->world));
+    RecordingRenderer renderer;
+    array.Draw(renderer);
+    EXPECT_TRUE(renderer.calls.empty());
 }
 
 TEST(LeafArray, CopiesSpreadOverTheDocumentAndMove) {
