@@ -35,7 +35,8 @@ void ReadMediaQuad(IOF_ReadContext& context, MediaQuad& quad);
 void WriteMediaQuad(IOF_WriteContext& context, const MediaQuad& quad);
 
 // The view matrix of the current render context, which the scene runtime owns and
-// installs here; without a source the view is the identity.
+// installs here when it starts (StartSceneRuntime, scene/loader/scene_runtime.h);
+// without a source the view is the identity.
 using CurrentViewMatrixSource = bool (*)(D3DXMATRIX* view);
 void SetCurrentViewMatrixSource(CurrentViewMatrixSource source);
 

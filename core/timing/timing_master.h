@@ -1,5 +1,6 @@
 // How a dependent timeline finds its master: the scene runtime, which maps item
-// identities to run-time objects, installs a lookup that answers the timing block
+// identities to run-time objects, installs a lookup when it starts (StartSceneRuntime,
+// scene/loader/scene_runtime.h) that answers the timing block
 // of the settings clone registered under a GUID (null when none is). The dependent
 // timeline keeps only a weak reference to what it is given, so a master that is
 // destroyed later is simply gone, never dangling.

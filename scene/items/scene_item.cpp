@@ -3,23 +3,8 @@
 #include <algorithm>
 
 #include "core/stream/io_context.h"
-#include "core/timing/timing_master.h"
 #include "scene/items/renderer.h"
 #include "scene/render/render_context.h"
-
-namespace {
-
-// Dependent timelines find their master's timing through the run-time objects.
-struct InstallMasterLookup {
-    InstallMasterLookup() {
-        SetTimingMasterLookup([](const GUID& id) -> KZI_SmartTiming* {
-            KZI_RenderObj* object = RenderObjectMap().Find(id);
-            return object && object->data ? &object->data->timing : nullptr;
-        });
-    }
-} g_installMasterLookup;
-
-}  // namespace
 
 RenderObjectMapT& RenderObjectMap() {
     static RenderObjectMapT map;

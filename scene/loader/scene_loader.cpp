@@ -2,6 +2,7 @@
 
 #include "platform/resources/resources.h"
 #include "scene/document/doc_res_manager.h"
+#include "scene/loader/scene_runtime.h"
 #include "scene/slides/slide_show.h"
 
 QS_DocResManager* ReadDocResManager(IOF_ReadContext& context) {
@@ -12,6 +13,7 @@ QS_DocResManager* ReadDocResManager(IOF_ReadContext& context) {
 }
 
 QS_SlideShow_Light* LoadSceneFromMemory(const void* data, size_t size, std::unique_ptr<QS_DocResManager>* document) {
+    StartSceneRuntime();
     if (!data || size == 0) throw HResultError(ORV_E_MEDIANOTFOUND, "the scene resource is missing or empty");
     // Whatever was current before belongs to someone else; a failed load leaves no
     // manager of this scene behind.

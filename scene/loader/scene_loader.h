@@ -19,7 +19,8 @@ constexpr WORD kSceneResourceId = 107;
 QS_SlideShow_Light* LoadSceneFromResource();
 
 // The same from bytes in memory: the header string, the slide show, the document.
-// On failure nothing is left current and nothing leaks.
+// On failure nothing is left current and nothing leaks. The scene runtime is started
+// first (scene_runtime.h).
 QS_SlideShow_Light* LoadSceneFromMemory(const void* data, size_t size, std::unique_ptr<QS_DocResManager>* document);
 
 QS_DocResManager* ReadDocResManager(IOF_ReadContext& context);
