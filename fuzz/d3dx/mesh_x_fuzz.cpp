@@ -1,5 +1,6 @@
-// .X mesh loading: header checks, our MSZIP inflate, Assimp and the gathering
-// of its scene, then the processing the player applies to every mesh.
+// .X mesh loading: header checks, the MSZIP inflate, the parser and the gathering
+// of the frames' meshes, then the mesh processing behind the D3DX calls the player
+// makes for every mesh (clone, normals, adjacency, optimise, bounding sphere).
 #include <cstddef>
 #include <cstdint>
 

@@ -4,9 +4,7 @@
 // material). Positions, normals, texture coordinates and the face winding are
 // those stored in the file. The bytes are untrusted.
 //
-// The parser is our own (x_file_parser.h): Assimp 5.2's .X importer crashes
-// on some damaged files (a material list with fewer materials than it
-// announces reads through a null pointer) and leaks on others.
+// The parser is x_file_parser.h, which checks every count against the bytes.
 #pragma once
 
 #include <cstddef>

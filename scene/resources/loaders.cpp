@@ -1,11 +1,11 @@
 #include "scene/resources/loaders.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-#include "platform/d3dx/mesh_geometry.h"
-#include "platform/d3dx/mesh_x.h"
-#include "platform/win/files.h"
+#include "platform/d3dx/d3dx_mesh.h"
+#include "platform/win/wide_string.h"
 #include "scene/render/current_device.h"
 
 namespace {
@@ -69,51 +69,59 @@ TextureInfo LoadTextureFromMemory(const void* bytes, std::size_t size) {
     return info;
 }
 
-void LoadMeshFromMemory(const void* bytes, std::size_t size, UINT vertexSize, MeshData& mesh) {
-    mesh = MeshData();
-    IDirect3DDevice9* device = GetCurrentDevice();
-    if (!device || !bytes || size == 0 || vertexSize == 0) return;
-    XMeshData loaded;
-    if (!LoadXMesh(bytes, size, &loaded)) return;
-    MeshGeometry clone;
-    if (!ConvertMeshFvf(loaded.geometry, kFvfPositionNormalTex, &clone)) return;
-    if (!ComputeMeshNormals(&clone)) return;
-    OptimizeMeshGeometry(&clone, D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, nullptr,
-                         nullptr);
-    const UINT vertexCount = clone.vertexCount();
-    const UINT faceCount = clone.faceCount();
-    // The buffers take 16-bit indices, as a mesh loaded without the 32-bit option has.
-    if (vertexCount == 0 || faceCount == 0 || vertexCount > 65536) return;
+namespace {
+
+// The processing every mesh gets once D3DX has read it: a clone in the DX_V::PNT
+// layout with fresh normals, optimised with the adjacency of the loaded mesh, then
+// copied into managed buffers of the caller's vertex size with its bounding sphere.
+void TakeLoadedMesh(IDirect3DDevice9* device, ID3DXMesh* loaded, ID3DXBuffer* adjacency, UINT vertexSize,
+                    MeshData& mesh) {
+    ComPtr<ID3DXMesh> clone;
+    if (FAILED(loaded->CloneMeshFVF(D3DXMESH_SYSTEMMEM, kFvfPositionNormalTex, device, clone.ReleaseAndGetAddressOf())))
+        return;
+    if (FAILED(D3DXComputeNormals(clone.Get(), nullptr))) return;
+    const DWORD* adjacencyIn = adjacency ? static_cast<const DWORD*>(adjacency->GetBufferPointer()) : nullptr;
+    if (FAILED(clone->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+                                      adjacencyIn, nullptr, nullptr, nullptr)))
+        return;
+    const UINT vertexCount = clone->GetNumVertices();
+    const UINT faceCount = clone->GetNumFaces();
+    if (vertexCount == 0 || faceCount == 0 || clone->GetNumBytesPerVertex() != kPntStride) return;
+    // The clone was made without D3DXMESH_32BIT: its indices are 16-bit.
+    if (std::uint64_t(vertexSize) * vertexCount > 0xFFFFFFFFu || std::uint64_t(faceCount) * 6 > 0xFFFFFFFFu) return;
 
     IDirect3DIndexBuffer9* ib = nullptr;
     if (FAILED(device->CreateIndexBuffer(faceCount * 6, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
                                          nullptr)))
         return;
     ComPtr<IDirect3DIndexBuffer9> indexBuffer = ComPtr<IDirect3DIndexBuffer9>::Attach(ib);
-    void* p = nullptr;
-    if (SUCCEEDED(ib->Lock(0, 0, &p, 0)) && p) {
-        auto* out = static_cast<WORD*>(p);
-        for (size_t i = 0; i < clone.indices.size(); ++i) out[i] = static_cast<WORD>(clone.indices[i]);
+    void* from = nullptr;
+    void* to = nullptr;
+    if (FAILED(clone->LockIndexBuffer(D3DLOCK_READONLY, &from))) return;
+    if (SUCCEEDED(ib->Lock(0, 0, &to, 0)) && to) {
+        std::memcpy(to, from, std::size_t(faceCount) * 6);
         ib->Unlock();
     }
+    clone->UnlockIndexBuffer();
 
     IDirect3DVertexBuffer9* vb = nullptr;
     if (FAILED(device->CreateVertexBuffer(vertexSize * vertexCount, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb,
                                           nullptr)))
         return;
     ComPtr<IDirect3DVertexBuffer9> vertexBuffer = ComPtr<IDirect3DVertexBuffer9>::Attach(vb);
-    if (SUCCEEDED(vb->Lock(0, 0, &p, 0)) && p) {
-        auto* out = static_cast<BYTE*>(p);
+    if (FAILED(clone->LockVertexBuffer(D3DLOCK_READONLY, &from))) return;
+    if (SUCCEEDED(vb->Lock(0, 0, &to, 0)) && to) {
         const UINT copy = std::min(vertexSize, kPntStride);
         for (UINT v = 0; v < vertexCount; ++v)
-            std::memcpy(out + size_t(v) * vertexSize, clone.vertices.data() + size_t(v) * kPntStride, copy);
+            std::memcpy(static_cast<BYTE*>(to) + std::size_t(v) * vertexSize,
+                        static_cast<const BYTE*>(from) + std::size_t(v) * kPntStride, copy);
         vb->Unlock();
     }
-
     D3DXVECTOR3 center(0, 0, 0);
     float radius = 0.0f;
-    D3DXComputeBoundingSphere(reinterpret_cast<const D3DXVECTOR3*>(clone.vertices.data()), vertexCount, kPntStride,
-                              &center, &radius);
+    D3DXComputeBoundingSphere(static_cast<const D3DXVECTOR3*>(from), vertexCount, kPntStride, &center, &radius);
+    clone->UnlockVertexBuffer();
+
     mesh.vertexBuffer = vertexBuffer;
     mesh.indexBuffer = indexBuffer;
     mesh.vertexCount = vertexCount;
@@ -124,11 +132,31 @@ void LoadMeshFromMemory(const void* bytes, std::size_t size, UINT vertexSize, Me
     mesh.center[2] = center.z;
 }
 
+}  // namespace
+
+void LoadMeshFromMemory(const void* bytes, std::size_t size, UINT vertexSize, MeshData& mesh) {
+    mesh = MeshData();
+    IDirect3DDevice9* device = GetCurrentDevice();
+    if (!device || !bytes || size == 0 || size > 0xFFFFFFFFu || vertexSize == 0) return;
+    ComPtr<ID3DXMesh> loaded;
+    ComPtr<ID3DXBuffer> adjacency;
+    if (FAILED(D3DXLoadMeshFromXInMemory(bytes, DWORD(size), D3DXMESH_SYSTEMMEM, device,
+                                         adjacency.ReleaseAndGetAddressOf(), nullptr, nullptr, nullptr,
+                                         loaded.ReleaseAndGetAddressOf())))
+        return;
+    TakeLoadedMesh(device, loaded.Get(), adjacency.Get(), vertexSize, mesh);
+}
+
 void LoadMeshFromFile(const WString& path, UINT vertexSize, MeshData& mesh) {
     mesh = MeshData();
-    auto bytes = ReadWholeFile(WideToUtf8(path));
-    if (!bytes || bytes->empty()) return;
-    LoadMeshFromMemory(bytes->data(), bytes->size(), vertexSize, mesh);
+    IDirect3DDevice9* device = GetCurrentDevice();
+    if (!device || vertexSize == 0) return;
+    ComPtr<ID3DXMesh> loaded;
+    ComPtr<ID3DXBuffer> adjacency;
+    if (FAILED(D3DXLoadMeshFromXW(path.c_str(), D3DXMESH_SYSTEMMEM, device, adjacency.ReleaseAndGetAddressOf(),
+                                  nullptr, nullptr, nullptr, loaded.ReleaseAndGetAddressOf())))
+        return;
+    TakeLoadedMesh(device, loaded.Get(), adjacency.Get(), vertexSize, mesh);
 }
 
 void LoadLibraryMesh(HMODULE module, DWORD id, UINT vertexSize, MeshData& mesh) {
