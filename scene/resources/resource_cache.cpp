@@ -81,8 +81,12 @@ MeshData ResourceCache::GetMesh(const EmbeddedFileRecord& record, UINT vertexSiz
         if (auto it = meshes_.find(key); it != meshes_.end()) return it->second;
         MeshData mesh;
         LoadLibraryMesh(module, record.Id(), vertexSize, mesh);
-        if (mesh.vertexCount == 0) return mesh;   // nothing to keep; tried again next time
-        return meshes_.emplace(key, mesh).first->second;
+        if (mesh.vertexCount != 0) return meshes_.emplace(key, mesh).first->second;
+        // Not in the library (an empty name stands for the program's own resources): the
+        // copy the scene carries, as for pictures. It is not kept under the library's id,
+        // which names other bytes; a missing mesh is tried again next time.
+        if (record.HasData()) LoadMeshFromMemory(record.Data(), record.Size(), vertexSize, mesh);
+        return mesh;
     }
     MeshData mesh;
     if (record.HasData())

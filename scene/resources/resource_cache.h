@@ -32,6 +32,8 @@ public:
     TextureInfo LoadTextureFromFile(const EmbeddedFileRecord& record);
     // The program's "DDS" picture 2 with a new reference.
     ComPtr<IDirect3DTexture9> GetBuiltInTexture();
+    // The library's mesh under the record's id, kept once loaded; without one, the
+    // record's own bytes (or, for a library that does not open and no bytes, its file).
     MeshData GetMesh(const EmbeddedFileRecord& record, UINT vertexSize);
 
     size_t LibraryCount() const { return libraries_.size(); }

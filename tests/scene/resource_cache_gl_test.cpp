@@ -129,6 +129,42 @@ TEST_F(ResourceCacheTest, MeshesOfTwoLibrariesUnderOneIdStayApart) {
     EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
 }
 
+// A record whose library has no mesh under its id is loaded from the bytes it carries,
+// whether the library is the program (empty name) or a library file; such a mesh is not
+// kept under the id, so another record's bytes under that id give their own mesh.
+TEST_F(ResourceCacheTest, AMeshTheLibraryLacksComesFromTheRecordsBytes) {
+    const std::string square = "xof 0303txt 0032\nMesh { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,3;; }";
+    const std::string triangle = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 2;0;0;, 0;2;0;; 1; 3;0,1,2;; }";
+    auto carrying = [](DWORD id, const WString& library, const std::string& x) {
+        EmbeddedFileRecord r(id, library);
+        r.SetData(reinterpret_cast<const BYTE*>(x.data()), x.size());
+        return r;
+    };
+    struct Case {
+        const char* what;
+        EmbeddedFileRecord record;
+        UINT vertices, faces;
+    };
+    const Case cases[] = {
+        {"program, square", carrying(0, u"", square), 4, 2},
+        {"program, same id, triangle", carrying(0, u"", triangle), 3, 1},
+        {"library without the id", carrying(8, Utf8ToWide(FixtureDll("scene_lib_a.dll")), triangle), 3, 1},
+        {"program, no bytes", EmbeddedFileRecord(0, u""), 0, 0},
+        {"bytes that are no mesh", carrying(0, u"", "xof 0303txt 0032\nMesh { 9; }"), 0, 0},
+    };
+    ResourceCache cache;
+    for (const Case& c : cases) {
+        const MeshData mesh = cache.GetMesh(c.record, 32);
+        EXPECT_EQ(mesh.vertexCount, c.vertices) << c.what;
+        EXPECT_EQ(mesh.faceCount, c.faces) << c.what;
+        EXPECT_EQ(bool(mesh.vertexBuffer), c.vertices != 0) << c.what;
+    }
+    const MeshData square2 = cache.GetMesh(carrying(0, u"", square), 32);
+    EXPECT_NEAR(square2.radius, std::sqrt(0.5f), 1e-5);
+    EXPECT_NEAR(square2.center[0], 0.5f, 1e-6);
+    EXPECT_NEAR(square2.center[1], 0.5f, 1e-6);
+}
+
 TEST_F(ResourceCacheTest, BrokenMeshStaysEmpty) {
     MeshData mesh;
     const char junk[] = "xof 0303txt 0032\nMesh { 999999; }";

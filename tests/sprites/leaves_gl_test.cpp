@@ -3,6 +3,7 @@
 // passes of a batch.
 #include <gtest/gtest.h>
 
+#include "../effects/effects_test_util.h"
 #include "../effects/gl_fixture.h"
 #include "sprites/obj3d.h"
 #include "sprites/waterfall_leaves_slide.h"
@@ -112,6 +113,40 @@ TEST_F(LightTest, LeavesWithoutSizeOrModelDrawNothing) {
     noMesh->MeshFile = EmbeddedFileRecord(9999, u"Parvenna.dll");
     MakeShow({noMesh.release()});
     for (std::uint32_t c : FrameAt(0.5f)) ASSERT_TRUE(NearColor(c & 0xFFFFFF, kPicture));
+}
+
+// A stored leaves item whose mesh and picture records name no library and carry their
+// own bytes (a white cube) draws its copies; without the mesh bytes it draws nothing.
+TEST_F(LightTest, LeavesCarryingTheirOwnMeshAndPictureDraw) {
+    const std::string cube = R"(xof 0303txt 0032
+Mesh cube {
+ 8;
+ -1;-1;-1;, -1;1;-1;, 1;1;-1;, 1;-1;-1;, -1;-1;1;, -1;1;1;, 1;1;1;, 1;-1;1;;
+ 6;
+ 4;0,1,2,3;, 4;7,6,5,4;, 4;4,5,1,0;, 4;3,2,6,7;, 4;1,5,6,2;, 4;4,0,3,7;;
+}
+)";
+    const std::vector<BYTE> white = SolidBmp(8, 8, 0xFFFFFF);
+    auto stored = [&](bool withMesh) {
+        ByteBuilder b;
+        b.block("QS_3D_in_2D_array_Constructor", 1).wstr("Own leaves").u32(30);
+        b.u32(0).wstr("").u32(withMesh ? std::uint32_t(cube.size()) : 0u);
+        if (withMesh) b.raw(cube.data(), cube.size());
+        b.wstr("cube.x");
+        b.u32(0).wstr("").u32(std::uint32_t(white.size())).raw(white.data(), white.size()).wstr("");
+        b.u32(24).u32(40).u32(30).u32(20).u32(60).u32(280);   // size, speed, sway, change, spin, angle
+        ItemBase(b, "Own leaves");
+        Reader r(b.data());
+        return r.context().ReadPolymorphicObject<QS_ABObj_Constructor>();
+    };
+    auto drawn = [&](QS_ABObj_Constructor* item) {
+        MakeShow({item});
+        int n = 0;
+        for (std::uint32_t c : FrameAt(0.5f)) n += !NearColor(c & 0xFFFFFF, kPicture, 10);
+        return n;
+    };
+    EXPECT_GT(drawn(stored(true)), 100);
+    EXPECT_EQ(drawn(stored(false)), 0);
 }
 
 TEST_F(LightTest, WaterfallAndLeavesSlideDraws) {
