@@ -10,6 +10,7 @@ if(ORVESSA_FUZZ)
     message(FATAL_ERROR "ORVESSA_FUZZ needs clang (CXX=clang++)")
   endif()
   # Everything is built with coverage for libFuzzer; the fuzz targets add -fsanitize=fuzzer.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

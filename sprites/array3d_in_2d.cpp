@@ -37,7 +37,9 @@ void DriftDirection::SetAngle(int a) {
     D3DXMATRIX r;
     D3DXMatrixRotationZ(&r, float(unsigned(a)) * kPi / 180.0f);
     D3DXVec4Transform(&Forward, &x, &r);
-    D3DXMatrixRotationZ(&r, float(unsigned(a + 90)) * kPi / 180.0f);
+    // Unsigned arithmetic: a scene may store any angle, and the quarter turn wraps
+    // rather than overflows.
+    D3DXMatrixRotationZ(&r, float(unsigned(a) + 90u) * kPi / 180.0f);
     D3DXVec4Transform(&Across, &x, &r);
     Forward.y = -Forward.y;
     Across.y = -Across.y;

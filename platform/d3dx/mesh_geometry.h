@@ -1,7 +1,8 @@
 // Mesh data on the CPU: vertices in a flexible-vertex-format layout, 32-bit
 // indices (three per face) and one attribute id per face. The operations of
 // the D3DX mesh (format conversion, normals, adjacency, compaction and
-// attribute sorting, bounding spheres) work on this.
+// attribute sorting, bounding spheres) work on this; code outside D3DX calls
+// them through the mesh of d3dx_mesh.h.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 // clock, the instance lists, and the drift of the copies.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -233,6 +234,14 @@ TEST(LeafArray, DirectionVectors) {
         EXPECT_NEAR(d.Forward.y, c.fy, 1e-6) << c.angle;
         EXPECT_NEAR(d.Across.x, c.ax, 1e-6) << c.angle;
         EXPECT_NEAR(d.Across.y, c.ay, 1e-6) << c.angle;
+    }
+    // Any stored angle is taken: the extremes give unit vectors (and no overflow).
+    for (int angle : {INT_MAX, INT_MIN, -90}) {
+        DriftDirection d;
+        d.SetAngle(angle);
+        EXPECT_EQ(d.DirectionAngle, angle);
+        EXPECT_NEAR(std::hypot(d.Forward.x, d.Forward.y), 1.0f, 1e-5) << angle;
+        EXPECT_NEAR(std::hypot(d.Across.x, d.Across.y), 1.0f, 1e-5) << angle;
     }
 }
 
