@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/private_bus.h"
 #include "tests/e2e/x_session.h"
@@ -14,7 +15,13 @@ namespace {
 
 const std::string kProgram = ORVESSA_PROGRAM;
 
-class SuspendOnX : public ::testing::TestWithParam<const char*> {
+struct Run {
+    const char* name;
+    const char* mode;
+    std::vector<std::string> screens;
+};
+
+class SuspendOnX : public ::testing::TestWithParam<Run> {
 protected:
     void TearDown() override {
         XSession::Kill(pid_);
@@ -28,9 +35,9 @@ TEST_P(SuspendOnX, LogindsSleepAnnouncementEndsTheSaverButWakingDoesNot) {
     ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
     // The program inherits the address as its system bus.
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
-    XSession x({"1024x768"});
+    XSession x(GetParam().screens);
     ASSERT_TRUE(x.ok());
-    pid_ = x.Start({kProgram, GetParam()});
+    pid_ = x.Start({kProgram, GetParam().mode});
     ASSERT_GT(pid_, 0);
     ASSERT_NE(x.FindWindow("Orvessa", 5), 0u);
 
@@ -49,7 +56,11 @@ TEST_P(SuspendOnX, LogindsSleepAnnouncementEndsTheSaverButWakingDoesNot) {
     if (code != -1) pid_ = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SuspendOnX, ::testing::Values("/s", "/t"),
-                         [](const auto& info) { return std::string(info.param[1] == 's' ? "FullScreen" : "TestWindow"); });
+// On two screens each full-screen window hears the announcement.
+INSTANTIATE_TEST_SUITE_P(Modes, SuspendOnX,
+                         ::testing::Values(Run{"FullScreen", "/s", {"1024x768"}},
+                                           Run{"FullScreenOnTwoScreens", "/s", {"1024x768", "800x600"}},
+                                           Run{"TestWindow", "/t", {"1024x768"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
