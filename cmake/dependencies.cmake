@@ -14,6 +14,8 @@ if(ORVESSA_BENCH)
 endif()
 # GLib: the registry's settings file (GKeyFile), Unicode case folding.
 orvessa_pkg(GLIB glib-2.0)
+# GIO: logind's sleep announcement on the system bus (platform/ui).
+orvessa_pkg(GIO gio-2.0)
 # Cairo: draws the built-in pictures at build time (resources/).
 orvessa_pkg(CAIRO cairo)
 # HLSL effects: glslang (after Threads, which its targets use) and SPIRV-Cross's C API.

@@ -3,17 +3,22 @@
 #include <dirent.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/win/files.h"
 
 namespace {
 
-void AddFolder(std::vector<std::string>& out, std::string dir) {
+void AddFolder(std::vector<std::string>& out, const std::string& path) {
+    if (path.empty() || path[0] != '/') return;  // relative entries are ignored, as XDG says
+    // One spelling per folder, so that none is searched twice.
+    std::string dir = std::filesystem::path(path).lexically_normal().string();
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (dir.empty() || dir[0] != '/') return;  // relative entries are ignored, as XDG says
     for (const auto& d : out)
         if (d == dir) return;
     out.push_back(std::move(dir));
@@ -24,18 +29,48 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
+// Once per file name: a scene asks for its library again for every item.
+void ReportMissingLibrary(const WString& name, WStringView path) {
+    static std::mutex lock;
+    static auto* reported = new std::set<WString>();
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (!reported->insert(name).second) return;
+    }
+    const auto file = FindResourceLibraryFile(path);
+    std::string where;
+    if (file) {
+        where = " (" + *file + " is not a resource library)";
+    } else if (!path.empty() && path[0] == u'/') {
+        where = " (" + WideToUtf8(path) + " does not exist)";
+    } else {
+        for (const auto& dir : ResourceLibraryFolders()) where += (where.empty() ? " (looked in " : ", ") + dir;
+        where += where.empty() ? " (no folder to look in)" : ")";
+    }
+    std::fprintf(stderr, "orvessa: cannot load the resource library %s%s; what the scene takes from it is left out\n",
+                 WideToUtf8(name).c_str(), where.c_str());
+}
+
 }  // namespace
 
-std::vector<std::string> ResourceLibraryFolders() {
+std::vector<std::string> ResourceLibraryFolders(const ResourceLibraryPlaces& places) {
     std::vector<std::string> out;
-    const std::string program = ProgramPath();
-    if (!program.empty()) AddFolder(out, DirectoryOfPath(program));
+    const std::string& program = places.program;
+    if (!program.empty() && program[0] == '/') {
+        const std::string folder = DirectoryOfPath(program);
+        AddFolder(out, folder);
+#ifdef ORVESSA_DATA_FROM_PROGRAM
+        // An installed program keeps its data in the same installation, wherever
+        // the installation was moved.
+        AddFolder(out, folder + "/" + ORVESSA_DATA_FROM_PROGRAM);
+#endif
+    }
 
-    std::string dataHome = Env("XDG_DATA_HOME");
-    if (dataHome.empty() && !Env("HOME").empty()) dataHome = Env("HOME") + "/.local/share";
+    std::string dataHome = places.dataHome;
+    if (dataHome.empty() && !places.home.empty()) dataHome = places.home + "/.local/share";
     if (!dataHome.empty()) AddFolder(out, dataHome + "/orvessa");
 
-    std::string dirs = Env("XDG_DATA_DIRS");
+    std::string dirs = places.dataDirs;
     if (dirs.empty()) dirs = "/usr/local/share/:/usr/share/";
     std::size_t start = 0;
     while (start <= dirs.size()) {
@@ -51,6 +86,10 @@ std::vector<std::string> ResourceLibraryFolders() {
         AddFolder(out, ORVESSA_BUILD_DATA_DIR);
 #endif
     return out;
+}
+
+std::vector<std::string> ResourceLibraryFolders() {
+    return ResourceLibraryFolders({ProgramPath(), Env("XDG_DATA_HOME"), Env("HOME"), Env("XDG_DATA_DIRS")});
 }
 
 std::optional<std::string> FindResourceLibraryFile(WStringView path) {
@@ -95,7 +134,10 @@ HMODULE GetResourceLibrary(WStringView path) {
         if (it != libraries->end()) return it->second;
     }
     HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE);
-    if (!module) return nullptr;
+    if (!module) {
+        ReportMissingLibrary(key, path);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> g(lock);
     auto [it, inserted] = libraries->emplace(key, module);
     if (!inserted) FreeLibrary(module);  // another caller got there first

@@ -78,10 +78,25 @@ std::mutex& LibrariesLock() {
     static std::mutex m;
     return m;
 }
-// Open libraries by the file they were read from (device and inode), so that
-// repeated loads of one file share one copy of its bytes.
-std::map<std::pair<dev_t, ino_t>, ResourceModule*>& OpenLibraries() {
-    static auto* m = new std::map<std::pair<dev_t, ino_t>, ResourceModule*>();
+// Open libraries by the file they were read from, so that repeated loads of one
+// file share one copy of its bytes. Unlike Windows, Linux lets a library be
+// replaced while it is loaded, and a new file may get a deleted one's inode: the
+// size and modification time tell such a file from the one read before.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    time_t seconds;
+    long nanoseconds;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+std::map<FileIdentity, ResourceModule*>& OpenLibraries() {
+    static auto* m = new std::map<FileIdentity, ResourceModule*>();
     return *m;
 }
 
@@ -104,7 +119,7 @@ HMODULE LoadLibraryExW(WStringView path, void* reserved, DWORD flags) {
     if (!file) return nullptr;
     struct stat st;
     if (::stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    const auto key = std::make_pair(st.st_dev, st.st_ino);
+    const FileIdentity key = IdentityOf(st);
     {
         std::lock_guard<std::mutex> g(LibrariesLock());
         auto it = OpenLibraries().find(key);

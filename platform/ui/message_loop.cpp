@@ -6,6 +6,7 @@
 
 #include "platform/ui/clock.h"
 #include "platform/ui/event_mapping.h"
+#include "platform/ui/sleep_watch.h"
 #include "platform/ui/ui_state.h"
 
 namespace orv::ui {
@@ -154,6 +155,13 @@ void PumpX() {
     }
 }
 
+// logind announcing sleep reaches every top-level window as the suspend broadcast.
+void PumpSleep() {
+    static SleepWatch* watch = new SleepWatch();   // for the life of the process
+    if (watch->TakeSleep())
+        for (HWND w : TopLevelWindows()) Enqueue(w, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+}
+
 DWORD Elapsed(DWORD from, DWORD to) { return to - from; }
 
 }  // namespace
@@ -178,6 +186,7 @@ void PumpEvents() {
         }
     }
     PumpX();
+    PumpSleep();
 }
 
 void ForgetWindow(HWND window) {

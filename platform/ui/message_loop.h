@@ -9,8 +9,8 @@
 // window; the window system's close button WM_CLOSE to that window, SIGTERM and SIGINT
 // WM_CLOSE to the first top-level window; exposure and resizing WM_PAINT and WM_SIZE; a
 // preview whose parent window is destroyed is destroyed (WM_DESTROY). WM_POWERBROADCAST
-// comes only where SDL reports suspension (not on X11); WM_SYSCOMMAND and WM_ERASEBKGND
-// are never made here.
+// PBT_APMSUSPEND goes to each top-level window when logind announces sleep on the system
+// bus (or where SDL reports suspension); WM_SYSCOMMAND and WM_ERASEBKGND are never made here.
 #pragma once
 
 #include "platform/ui/messages.h"

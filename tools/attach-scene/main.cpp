@@ -17,7 +17,7 @@
 namespace {
 
 int Fail(const std::string& why) {
-    std::fprintf(stderr, "attach-scene: %s\n", why.c_str());
+    std::fprintf(stderr, "orvessa-attach-scene: %s\n", why.c_str());
     return 1;
 }
 
@@ -25,7 +25,7 @@ int Fail(const std::string& why) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: attach-scene <program> <resource image> <output program>\n");
+        std::fprintf(stderr, "usage: orvessa-attach-scene <program> <resource image> <output program>\n");
         return 2;
     }
     const std::string programPath = argv[1], imagePath = argv[2], outPath = argv[3];

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/resources/resource_library.h"
 #include "platform/resources/resources.h"
@@ -92,6 +94,19 @@ TEST(ResourceFunctions, FilesThatAreNotLibrariesDoNotLoad) {
     EXPECT_EQ(LoadLibraryExW(u"", nullptr, 0), nullptr);
 }
 
+TEST_F(ScratchTest, AFileRewrittenInPlaceIsReadAgainNotTakenForTheOneLoaded) {
+    const fs::path file = dir_ / "Rewritten.dll";
+    fs::copy_file(kFixture64, file);
+    HMODULE before = LoadLibraryExW(Utf8ToWide(file.string()), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(before, nullptr);
+    fs::copy_file(std::string(FIXTURE_DIR) + "/fixture32.dll", file, fs::copy_options::overwrite_existing);
+    HMODULE after = LoadLibraryExW(Utf8ToWide(file.string()), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(Bytes(after, FindResource(after, MAKEINTRESOURCE(5), "DDS")), "five-neutral");
+    FreeLibrary(after);
+    FreeLibrary(before);
+}
+
 TEST_F(ScratchTest, LibrariesAreFoundByFileNameInTheDataFolders) {
     fs::create_directories(dir_ / "data" / "orvessa");
     fs::copy_file(kFixture64, dir_ / "data" / "orvessa" / "Scratch.dll");
@@ -152,6 +167,55 @@ TEST_F(ScratchTest, GetResourceLibraryKeysByFileNameAndRetriesFailures) {
     EXPECT_EQ(GetResourceLibrary(u"D:\\Scenes\\Shared.dll"), byName);
     EXPECT_EQ(GetResourceLibrary(Utf8ToWide((dir_ / "data" / "orvessa" / "Shared.dll").string())), byName);
     EXPECT_EQ(Bytes(byName, FindResource(byName, MAKEINTRESOURCE(107), "DDS")), "ZLW v 4.0.0 scene bytes");
+}
+
+TEST(ResourceLibraries, FoldersFollowTheProgramsInstallationThenTheDataFolders) {
+    struct Case {
+        ResourceLibraryPlaces places;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        // Installed under a prefix of its own: its share folder comes right after its own.
+        {{"/opt/orvessa/bin/orvessa", "", "/home/ann", ""},
+         {"/opt/orvessa/bin", "/opt/orvessa/share/orvessa", "/home/ann/.local/share/orvessa",
+          "/usr/local/share/orvessa", "/usr/share/orvessa"}},
+        // Installed by the system: the system's folder is named once.
+        {{"/usr/bin/orvessa", "/data", "/home/ann", ""},
+         {"/usr/bin", "/usr/share/orvessa", "/data/orvessa", "/usr/local/share/orvessa"}},
+        {{"/usr/bin/orvessa", "", "", "/x/:relative:/y"},
+         {"/usr/bin", "/usr/share/orvessa", "/x/orvessa", "/y/orvessa"}},
+        // A copy made with attach-scene, anywhere.
+        {{"/home/ann/scenes/forest", "", "/home/ann", "/usr/share"},
+         {"/home/ann/scenes", "/home/ann/share/orvessa", "/home/ann/.local/share/orvessa", "/usr/share/orvessa"}},
+        // Without a program path only the data folders are left.
+        {{"", "", "", "/usr/share"}, {"/usr/share/orvessa"}},
+        {{"relative/orvessa", "", "", "/usr/share"}, {"/usr/share/orvessa"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.places.program);
+        EXPECT_EQ(ResourceLibraryFolders(c.places), c.folders);
+    }
+}
+
+TEST_F(ScratchTest, ALibraryThatCannotBeLoadedIsToldOnceWithWhereItWasSought) {
+    fs::create_directories(dir_ / "data" / "orvessa");
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetResourceLibrary(u"C:\\Scenes\\Absent.dll"), nullptr);
+    EXPECT_EQ(GetResourceLibrary(u"Absent.dll"), nullptr);
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("cannot load the resource library Absent.dll"), std::string::npos) << told;
+    EXPECT_NE(told.find((dir_ / "data" / "orvessa").string()), std::string::npos) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+
+    // A file of that name that is no library is named as such.
+    std::ofstream(dir_ / "data" / "orvessa" / "Scribble.dll") << "not a PE image";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetResourceLibrary(u"Scribble.dll"), nullptr);
+    told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find((dir_ / "data" / "orvessa" / "Scribble.dll").string() + " is not a resource library"),
+              std::string::npos)
+        << told;
 }
 
 TEST(ResourceLibraries, TheBuiltSharedLibraryIsFoundFromTheBuildTree) {
