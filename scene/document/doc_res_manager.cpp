@@ -339,12 +339,10 @@ ComPtr<ID3DXEffect> QS_DocResManager::GetEffect(const QS_FileLink3& link) {
     const EmbeddedFileRecord& source = files.back();
     IDirect3DDevice9* device = GetCurrentDevice();
     if (!device || !source.HasData()) return nullptr;
-#ifdef ORV_SCENE_HAS_EFFECTS
     ID3DXEffect* effect = nullptr;
     if (SUCCEEDED(D3DXCreateEffect(device, source.Data(), source.Size(), nullptr, nullptr, 0, nullptr, &effect,
                                    nullptr)))
         entry = ComPtr<ID3DXEffect>::Attach(effect);
-#endif
     return entry;
 }
 

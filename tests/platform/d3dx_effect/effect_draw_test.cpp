@@ -15,6 +15,8 @@
 #include "support/headless_device.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/d3dx/effect/effect.h"
+#include "platform/d3dx/effect/effect_resource.h"
+#include "platform/resources/resource_library.h"
 
 namespace {
 
@@ -672,10 +674,6 @@ technique T { pass { PixelShader = compile ps_2_0 PS(); } }
     EXPECT_TRUE(Near(At(32, 32), 0xFF0000FF));
 }
 
-#ifdef ORV_HAVE_PARVENNA
-#include "platform/d3dx/effect/effect_resource.h"
-#include "platform/resources/resource_library.h"
-
 TEST_F(EffectDraw, FromAResourceOfTheSharedLibrary) {
     HMODULE m = GetResourceLibrary(u"Parvenna.dll");
     ASSERT_NE(m, nullptr);
@@ -689,4 +687,3 @@ TEST_F(EffectDraw, FromAResourceOfTheSharedLibrary) {
               D3DERR_INVALIDCALL);
     EXPECT_FALSE(e);
 }
-#endif
