@@ -6,7 +6,7 @@
 #include "platform/d3dx/mesh_geometry.h"
 #include "platform/d3dx/mesh_x.h"
 #include "platform/win/files.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 
 namespace {
 

@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
-#include "support/headless_device.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/d3dx/effect/effect.h"
 #include "platform/d3dx/effect/effect_resource.h"
 #include "platform/resources/resource_library.h"
+#include "support/colour.h"
+#include "support/headless_device.h"
 
 namespace {
+
+using test_support::Near;
 
 constexpr UINT kSize = 64;
 
@@ -125,19 +128,6 @@ protected:
     ComPtr<IDirect3D9> d3d_;
     ComPtr<IDirect3DDevice9> dev_;
 };
-
-// Channels within a tolerance of one step.
-::testing::AssertionResult Near(std::uint32_t got, std::uint32_t want, int tol = 2) {
-    for (int s = 0; s < 32; s += 8) {
-        int a = (got >> s) & 0xFF, b = (want >> s) & 0xFF;
-        if (std::abs(a - b) > tol) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "got %08X, want %08X", got, want);
-            return ::testing::AssertionFailure() << buf;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 }  // namespace
 
