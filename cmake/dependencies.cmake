@@ -33,5 +33,7 @@ orvessa_pkg(EPOXY epoxy)
 orvessa_pkg(X11 x11)
 orvessa_pkg(PANGOCAIRO pangocairo)
 orvessa_pkg(GTK3 gtk+-3.0)
+# Meshes: compressed .X files (platform/d3dx).
+find_package(ZLIB REQUIRED)
 # Pictures (stb_image and its writer) for the picture decoders and the demo content.
 orvessa_pkg(STB stb)

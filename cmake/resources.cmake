@@ -6,8 +6,9 @@
 # The script's file names are found in its own folder, then in INCLUDE_DIRS.
 find_program(ORVESSA_WINDRES_X86_64 x86_64-w64-mingw32-windres REQUIRED)
 find_program(ORVESSA_LD_X86_64 x86_64-w64-mingw32-ld REQUIRED)
-find_program(ORVESSA_WINDRES_I686 i686-w64-mingw32-windres)
-find_program(ORVESSA_LD_I686 i686-w64-mingw32-ld)
+# The 32-bit pair builds the test fixtures of 32-bit resource libraries.
+find_program(ORVESSA_WINDRES_I686 i686-w64-mingw32-windres REQUIRED)
+find_program(ORVESSA_LD_I686 i686-w64-mingw32-ld REQUIRED)
 find_program(ORVESSA_CPP cpp REQUIRED)
 
 function(orvessa_add_resource_image target)

@@ -25,6 +25,12 @@ function(orvessa_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # Each run once with the fewest iterations (label bench; bench/support/brief_run.h),
+  # so that a bench that no longer starts, aborts or reports an error fails the tests.
+  # Its figures are not checked.
+  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0)
+  set_tests_properties(${name} PROPERTIES LABELS bench FAIL_REGULAR_EXPRESSION "ERROR OCCURRED"
+                       ENVIRONMENT ORVESSA_BENCH_BRIEF=1)
 endfunction()
 
 # orvessa_add_fuzzer(<name> SOURCES ... LIBS ... [CORPUS dir]): only in the fuzz build;

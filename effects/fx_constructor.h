@@ -7,11 +7,11 @@
 #include "core/params/compound_param.h"
 #include "core/params/scaled_param.h"
 #include "platform/d3dx/effect/effect.h"
-#include "scene/document/guid_key.h"
-#include "scene/items/scene_item.h"
 #include "scene/items/renderer.h"
+#include "scene/items/scene_item.h"
 #include "scene/light/picture_quad.h"
 #include "scene/links/file_link.h"
+#include "scene/registry/guid_key.h"
 #include "scene/render/screen_quads.h"
 
 // The effect's region as an indexed DX_V::PT grid of columns x rows cells.

@@ -9,7 +9,7 @@
 
 #include "scene/document/doc_res_manager.h"
 #include "scene/loader/scene_loader.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/render/render_context.h"
 #include "scene/slides/slide_show.h"
 #include "test_item.h"

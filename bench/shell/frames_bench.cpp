@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "bench/support/brief_run.h"
 #include "shell/saver/scene_saver.h"
 #include "tests/shell_saver/fake_host.h"
 
@@ -74,7 +75,7 @@ void BM_StartToSplashAndScene(benchmark::State& state) {
     state.counters["splash_ms"] = splash / double(state.iterations());
     state.counters["scene_ms"] = scene / double(state.iterations());
 }
-BENCHMARK(BM_StartToSplashAndScene)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToSplashAndScene)->Unit(benchmark::kMillisecond)->Iterations(IterationsUnlessBrief(5));
 
 // Baseline: the same device made and one cleared frame presented.
 void BM_StartToClearedFrame(benchmark::State& state) {
@@ -93,7 +94,7 @@ void BM_StartToClearedFrame(benchmark::State& state) {
         saver.ReleaseDevices();
     }
 }
-BENCHMARK(BM_StartToClearedFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToClearedFrame)->Unit(benchmark::kMillisecond)->Iterations(IterationsUnlessBrief(5));
 
 // One frame of the playing demo scene at 1920 x 1080 (frame move, drawing, present).
 void BM_DemoSceneFrame1080p(benchmark::State& state) {
@@ -112,7 +113,7 @@ void BM_DemoSceneFrame1080p(benchmark::State& state) {
     saver.ReleaseDevices();
 }
 // Process CPU time: the software rasteriser draws on threads of its own.
-BENCHMARK(BM_DemoSceneFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_DemoSceneFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(MinTimeUnlessBrief(2.0))->MeasureProcessCPUTime()->UseRealTime();
 
 // Baseline: a frame that only clears and presents, on the same kind of device.
 void BM_ClearedFrame1080p(benchmark::State& state) {
@@ -131,6 +132,6 @@ void BM_ClearedFrame1080p(benchmark::State& state) {
     }
     saver.ReleaseDevices();
 }
-BENCHMARK(BM_ClearedFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ClearedFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(MinTimeUnlessBrief(2.0))->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

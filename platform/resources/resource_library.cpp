@@ -80,11 +80,9 @@ std::vector<std::string> ResourceLibraryFolders(const ResourceLibraryPlaces& pla
         if (!d.empty()) AddFolder(out, d + "/orvessa");
         start = end + 1;
     }
-#if defined(ORVESSA_BUILD_ROOT) && defined(ORVESSA_BUILD_DATA_DIR)
     const std::string root = ORVESSA_BUILD_ROOT;
     if (program.size() > root.size() && program.compare(0, root.size(), root) == 0 && program[root.size()] == '/')
         AddFolder(out, ORVESSA_BUILD_DATA_DIR);
-#endif
     return out;
 }
 

@@ -4,13 +4,11 @@
 
 #include "core/stream/io_context.h"
 #include "platform/resources/resource_library.h"
-#include "scene/render/current_device.h"
-#include "scene/render/losable.h"
+#include "scene/registry/current_device.h"
+#include "scene/registry/losable.h"
 #include "scene/resources/loaders.h"
 
 namespace {
-
-thread_local KZI_DocResManager* t_currentDocument = nullptr;
 
 constexpr size_t kMinRecordEntryBytes = 16;   // path, stamp, count
 constexpr size_t kMinBlobEntryBytes = 17;     // GUID text, name, flag, empty blob
@@ -104,22 +102,10 @@ void AddFrame(TextureSet& set, const TextureInfo& info) {
 
 }  // namespace
 
-KZI_DocResManager* DocResManagerSlot::Get() { return t_currentDocument; }
-void DocResManagerSlot::Set(KZI_DocResManager* manager) { t_currentDocument = manager; }
-
 const DocViewInfo& GetDocViewInfo() {
     if (QS_DocResManager* doc = GetCurrentDocument()) return doc->ViewInfo();
     static const DocViewInfo kDefault;
     return kDefault;
-}
-
-// --- KZI_DocResManager ---------------------------------------------------------------
-
-void KZI_DocResManager::SetLosable(const FileLinkKey& key, KZI_LosableObj* object) {
-    if (object)
-        losables_.emplace(key, object);
-    else
-        losables_.erase(key);
 }
 
 // --- KZI_DocResManagerTmp ------------------------------------------------------------
@@ -140,6 +126,7 @@ FrameSet& KZI_DocResManagerTmp::GetFrameSet(const QS_FileLink3& link, DWORD filt
 QS_DocResManager::QS_DocResManager()
     : cache_(std::make_unique<ResourceCache>()), viewInfo_(std::make_unique<DocViewInfo>()) {
     document_ = this;
+    linkRecorder_ = this;
     SetResourceCache(cache_.get());
 }
 
@@ -339,12 +326,10 @@ ComPtr<ID3DXEffect> QS_DocResManager::GetEffect(const QS_FileLink3& link) {
     const EmbeddedFileRecord& source = files.back();
     IDirect3DDevice9* device = GetCurrentDevice();
     if (!device || !source.HasData()) return nullptr;
-#ifdef ORV_SCENE_HAS_EFFECTS
     ID3DXEffect* effect = nullptr;
     if (SUCCEEDED(D3DXCreateEffect(device, source.Data(), source.Size(), nullptr, nullptr, 0, nullptr, &effect,
                                    nullptr)))
         entry = ComPtr<ID3DXEffect>::Attach(effect);
-#endif
     return entry;
 }
 

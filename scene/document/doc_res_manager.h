@@ -13,39 +13,17 @@
 #include "core/stream/embedded_file.h"
 #include "platform/d3dx/effect/effect.h"
 #include "scene/document/doc_view_info.h"
-#include "scene/document/guid_key.h"
 #include "scene/links/file_link.h"
+#include "scene/registry/guid_key.h"
+#include "scene/registry/losable_registry.h"
 #include "scene/render/render_target_pair.h"
 #include "scene/resources/resource_cache.h"
 #include "scene/resources/resource_types.h"
 
 class KZI_LosableObj;
-class QS_DocResManager;
 
 using EmbeddedFileList = std::list<EmbeddedFileRecord>;
 using FrameFileList = std::list<FrameFileBytes>;
-
-// Holds the losable-object registry (objects not owned).
-class KZI_DocResManager {
-public:
-    KZI_DocResManager() = default;
-    KZI_DocResManager(const KZI_DocResManager&) = delete;
-    KZI_DocResManager& operator=(const KZI_DocResManager&) = delete;
-
-    // A non-null object is inserted (an entry under the key stays); null erases the key.
-    void SetLosable(const FileLinkKey& key, KZI_LosableObj* object);
-    const std::map<FileLinkKey, KZI_LosableObj*>& Losables() const { return losables_; }
-
-    // The full manager when this is one, else null.
-    QS_DocResManager* AsDocument() const { return document_; }
-
-protected:
-    ~KZI_DocResManager() = default;
-    QS_DocResManager* document_ = nullptr;
-
-private:
-    std::map<FileLinkKey, KZI_LosableObj*> losables_;
-};
 
 class KZI_DocResManagerTmp : public KZI_DocResManager {
 public:
@@ -83,7 +61,7 @@ struct DocResTables {
     ~DocResTables() { renderTargets.clear(); }   // the pairs go before the textures they were made from
 };
 
-class QS_DocResManager : public QS_IOF_Item, public KZI_DocResManagerTmp {
+class QS_DocResManager : public QS_IOF_Item, public KZI_DocResManagerTmp, private FileLinkRecorder {
 public:
     static constexpr DWORD kVersion = 4;
     static constexpr UINT kRenderTargetSide = 512;
@@ -129,17 +107,16 @@ public:
     DocViewInfo& ViewInfo() { return *viewInfo_; }
 
 private:
+    FileLinkKey MakeImageLinkKey(const WString& path) override { return MakeImageLink(path, 0.0f).Key(); }
+    void RecordFileLink(const FileLinkKey& key) override { CollectFileLink(QS_FileLink3(key)); }
+    void RecordImageLink(const FileLinkKey& key) override { CollectImageLink(QS_FileLink3(key)); }
+
     std::unique_ptr<ResourceCache> cache_;
     DocResTables tables_;
     std::unique_ptr<DocViewInfo> viewInfo_;
 };
 
-// The thread's current document, typed as its registry base; null without one.
-struct DocResManagerSlot {
-    static KZI_DocResManager* Get();
-    static void Set(KZI_DocResManager* manager);
-};
-inline KZI_DocResManager* GetCurrentDocResManager() { return DocResManagerSlot::Get(); }
+// The thread's current document when it is a full manager; null otherwise.
 inline QS_DocResManager* GetCurrentDocument() {
     KZI_DocResManager* m = DocResManagerSlot::Get();
     return m ? m->AsDocument() : nullptr;

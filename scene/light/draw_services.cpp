@@ -2,7 +2,7 @@
 // context and the device states its geometry needs, then draws.
 #include "platform/d3dx/effect/effect.h"
 #include "scene/light/light_2d.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/render/render_context.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/stream/io_context.h"
 #include "scene/document/doc_res_manager.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/render/render_context.h"
 
 ORV_REGISTER_CLASS(QS_2D_Light, QS_2D_Light);

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/stream/io_context.h"
-#include "scene/document/doc_res_manager.h"
+#include "scene/registry/losable_registry.h"
 
 namespace {
 // Links of old-format items stored without a resource id: every one gets a stamp of its own.
@@ -84,8 +84,8 @@ void QS_ImageFileLink::UndoImage::WriteBack() {
 void QS_ImageFileLink::SetPath(const WString& path, MediaControl* source) {
     if (path.empty()) return;
     FileLinkKey key;
-    if (QS_DocResManager* doc = GetCurrentDocument()) {
-        key = doc->MakeImageLink(path, 0.0f).Key();
+    if (FileLinkRecorder* doc = GetCurrentLinkRecorder()) {
+        key = doc->MakeImageLinkKey(path);
     } else {
         key = QS_FileLink3(path).Key();
     }
@@ -124,12 +124,12 @@ void WriteFileLinkKey(IOF_WriteContext& context, const FileLinkKey& key) {
 }
 
 void WriteFileLink(IOF_WriteContext& context, QS_FileLink3& link) {
-    if (QS_DocResManager* doc = GetCurrentDocument()) doc->CollectFileLink(link);
+    if (FileLinkRecorder* doc = GetCurrentLinkRecorder()) doc->RecordFileLink(link.Key());
     WriteFileLinkKey(context, link.Key());
 }
 
 void WriteImageFileLink(IOF_WriteContext& context, QS_ImageFileLink& link) {
-    if (QS_DocResManager* doc = GetCurrentDocument()) doc->CollectImageLink(link);
+    if (FileLinkRecorder* doc = GetCurrentLinkRecorder()) doc->RecordImageLink(link.Key());
     WriteFileLinkKey(context, link.Key());
 }
 

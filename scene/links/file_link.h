@@ -11,7 +11,7 @@
 #include "core/params/media_param.h"
 #include "core/params/undo_ctrl.h"
 #include "core/stream/embedded_file.h"
-#include "scene/links/file_link_key.h"
+#include "scene/registry/file_link_key.h"
 
 class IOF_ReadContext;
 class IOF_WriteContext;

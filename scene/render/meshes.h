@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/d3d9/d3d9.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/render/frame.h"
 #include "scene/render/vertex_types.h"
 

@@ -1,6 +1,6 @@
 #include "scene/render/render_context.h"
 
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/render/render_target_pair.h"
 #include "scene/resources/resource_types.h"
 

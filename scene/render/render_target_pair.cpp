@@ -1,7 +1,7 @@
 #include "scene/render/render_target_pair.h"
 
 #include "platform/d3dx/d3dx_texture.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/resources/texture_loading.h"
 
 void GetBackBufferDesc(D3DSURFACE_DESC* desc) {

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "platform/d3dx/d3dx_mesh.h"
+#include "platform/win/files.h"
 #include "platform/win/wide_string.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/stream/io_context.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/render/render_target_pair.h"
 
 ORV_REGISTER_CLASS(QS_SlideContainer, QS_SlideContainer);

@@ -4,7 +4,7 @@
 
 #include "scene/items/renderer.h"
 #include "scene/light/picture_quad.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/render/render_target_pair.h"
 
 namespace {

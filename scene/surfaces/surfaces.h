@@ -8,7 +8,7 @@
 #include "core/params/media_controls.h"
 #include "core/params/media_param.h"
 #include "platform/d3dx/effect/effect.h"
-#include "scene/render/losable.h"
+#include "scene/registry/losable.h"
 #include "scene/render/meshes.h"
 
 class QS_ABRender;

@@ -6,7 +6,7 @@
 #include "scene/document/doc_res_manager.h"
 #include "scene/light/light_2d.h"
 #include "scene/loader/scene_loader.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/slides/slide_show.h"
 #include "shell/settings/saver_settings.h"
 #include "shell/settings/screen_settings.h"

@@ -11,7 +11,6 @@
 #include "platform/win/files.h"
 #include "platform/win/temp_folder.h"
 #include "scene/slides/slide_show.h"
-#include "shell/saver/scene_saver.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +17,11 @@ extern char** environ;
 
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
+// -screen i WxHx24 for each screen.
+std::vector<std::string> ScreenArguments(const std::vector<std::string>& screens) {
+    std::vector<std::string> args;
+    for (size_t i = 0; i < screens.size(); ++i) args.insert(args.end(), {"-screen", std::to_string(i), screens[i] + "x24"});
+    return args;
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
@@ -62,40 +63,17 @@ void Screenshot::Save(const std::string& path) const {
 
 int Brightness(std::uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
 
-XSession::XSession(std::vector<std::string> screens) {
-    // A display number nobody uses: no lock file and no socket.
-    for (int n = 80 + int(getpid() % 300);; ++n) {
-        if (n > 1200) return;
-        if (Exists("/tmp/.X" + std::to_string(n) + "-lock") || Exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            continue;
-        number_ = n;
-        break;
-    }
-    std::vector<std::string> argv{"Xvfb", name(), "-nolisten", "tcp", "-noreset"};
-    for (size_t i = 0; i < screens.size(); ++i) {
-        argv.push_back("-screen");
-        argv.push_back(std::to_string(i));
-        argv.push_back(screens[i] + "x24");
-    }
-    server_ = Spawn(argv, {});
-    if (!server_) return;
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
-    for (int i = 0; i < 100 && !display_; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (Exists(socket)) display_ = XOpenDisplay(name().c_str());
-    }
+XSession::XSession(std::vector<std::string> screens) : server_(ScreenArguments(screens)) {
+    if (!server_.ok()) return;
+    display_ = XOpenDisplay(name().c_str());
     home_ = (std::filesystem::temp_directory_path() / ("orv-e2e-" + std::to_string(getpid()) + "-" +
-                                                       std::to_string(number_)))
+                                                       std::to_string(server_.number())))
                 .string();
     std::filesystem::create_directories(home_);
 }
 
 XSession::~XSession() {
     if (display_) XCloseDisplay(display_);
-    if (server_) {
-        kill(server_, SIGTERM);
-        WaitExit(server_, 5);
-    }
     if (!home_.empty()) std::filesystem::remove_all(home_);
 }
 

@@ -1,4 +1,4 @@
-// An Xvfb server of our own on a free display, the program run on it, screenshots of
+// An Xvfb server of our own (support/xvfb.h), the program run on it, screenshots of
 // its screens and a few X requests (windows, close requests).
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <X11/Xlib.h>
+
+#include "support/xvfb.h"
 
 struct Screenshot {
     int width = 0, height = 0;
@@ -26,7 +28,7 @@ public:
     explicit XSession(std::vector<std::string> screens);
     ~XSession();
     bool ok() const { return display_ != nullptr; }
-    std::string name() const { return ":" + std::to_string(number_); }
+    const std::string& name() const { return server_.display(); }
     Display* display() const { return display_; }
 
     Screenshot Shoot(int screen = 0) const;
@@ -43,8 +45,7 @@ public:
     int Xdotool(const std::string& args) const;
 
 private:
-    int number_ = 0;
-    pid_t server_ = 0;
+    test_support::XvfbServer server_;
     Display* display_ = nullptr;
     std::string home_;
 };

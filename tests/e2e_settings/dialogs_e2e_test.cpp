@@ -7,17 +7,17 @@
 #include "platform/d3d9/d3d9_types.h"
 #include "shell/settings/gtk_dialogs.h"
 #include "shell/settings/settings_dialogs.h"
-#include "tests/e2e_settings/xvfb.h"
+#include "support/xvfb.h"
 #include "tests/shell_settings/settings_fixture.h"
 
 namespace {
 
-OwnXvfb* g_server = nullptr;
+test_support::XvfbServer* g_server = nullptr;
 
 class DialogsOnX : public SettingsFileTest {
 protected:
     static void SetUpTestSuite() {
-        g_server = new OwnXvfb;
+        g_server = new test_support::XvfbServer;
         if (!g_server->display().empty()) setenv("DISPLAY", g_server->display().c_str(), 1);
     }
     static void TearDownTestSuite() {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e_settings/xvfb.h"
+#include "support/xvfb.h"
 #include "tests/shell_settings/settings_fixture.h"
 
 namespace {
@@ -93,7 +93,7 @@ protected:
         return -1;
     }
 
-    OwnXvfb server_;
+    test_support::XvfbServer server_;
     pid_t driver_ = -1;
 };
 

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
-#include "support/headless_device.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/light/light_2d.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/render/render_context.h"
 #include "scene/slides/slide_show.h"
+#include "support/colour.h"
+#include "support/headless_device.h"
 
 namespace fx_test {
+
+using test_support::Near;
 
 // A 24-bit bottom-up BMP of one colour (0xRRGGBB).
 inline std::vector<BYTE> SolidBmp(int w, int h, std::uint32_t rgb) {
@@ -106,12 +109,6 @@ protected:
     static std::uint32_t At(const std::vector<std::uint32_t>& f, int x, int y) {
         return f[size_t(y) * kSize + size_t(x)] & 0xFFFFFF;
     }
-    static bool NearColor(std::uint32_t a, std::uint32_t b, int tolerance = 3) {
-        for (int s = 0; s < 24; s += 8)
-            if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tolerance) return false;
-        return true;
-    }
-
     ComPtr<IDirect3D9> d3d_;
     ComPtr<IDirect3DDevice9> device_;
     RenderContext context_;

@@ -159,15 +159,15 @@ TEST_F(LightTest, WaterMovesInsideItsRegionOnly) {
         int changed = 0, lit = 0;
         for (int y = 20; y < 108; y += 2)
             for (int x = 52; x < 76; x += 2) {
-                if (!NearColor(At(first, x, y), At(second, x, y), 4)) ++changed;
-                if (!NearColor(At(first, x, y), kPicture, 8)) ++lit;
+                if (!Near(At(first, x, y), At(second, x, y), 4)) ++changed;
+                if (!Near(At(first, x, y), kPicture, 8)) ++lit;
             }
         EXPECT_GT(changed, 40);
         EXPECT_GT(lit, 40);
         for (auto [x, y] : {std::pair{10, 64}, std::pair{40, 64}, std::pair{90, 64}, std::pair{64, 5},
                             std::pair{64, 120}, std::pair{120, 120}}) {
-            EXPECT_TRUE(NearColor(At(first, x, y), kPicture)) << x << "," << y << " " << std::hex << At(first, x, y);
-            EXPECT_TRUE(NearColor(At(second, x, y), kPicture)) << x << "," << y;
+            EXPECT_TRUE(Near(At(first, x, y), kPicture, 3)) << x << "," << y << " " << std::hex << At(first, x, y);
+            EXPECT_TRUE(Near(At(second, x, y), kPicture, 3)) << x << "," << y;
         }
     }
 }

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "scene/document/doc_res_manager.h"
-#include "scene/render/losable.h"
+#include "scene/registry/losable.h"
 #include "scene/render/vertex_types.h"
 #include "scene_test_util.h"
 
 namespace {
 
-using scene_test::ColorNear;
+using scene_test::Near;
 
 // A losable object owning a default-pool render target, as off-screen surfaces do.
 class TargetSurface : public KZI_LosableObj {
@@ -72,9 +72,9 @@ TEST_F(DeviceResetTest, EverythingIsDrawableAgainAfterAReset) {
     ASSERT_TRUE(pair.Current());
     EXPECT_EQ(pair.Width(), 512u);
     Fill(pair.Current(), 0xFF0000FF);
-    EXPECT_TRUE(ColorNear(TexturePixel(pair.Current().Get(), 10, 10), 0xFF0000FF));
+    EXPECT_TRUE(Near(TexturePixel(pair.Current().Get(), 10, 10), 0xFF0000FF));
     Fill(surface.texture, 0xFFFF0000);
-    EXPECT_TRUE(ColorNear(TexturePixel(surface.texture.Get(), 1, 1), 0xFFFF0000));
+    EXPECT_TRUE(Near(TexturePixel(surface.texture.Get(), 1, 1), 0xFFFF0000));
 
     // Losing twice (again at destruction) is harmless.
     doc->LoseDeviceObjects();
@@ -118,7 +118,7 @@ TEST_F(DeviceResetTest, StoredPicturesAndEffectsComeBackAfterAReset) {
     ASSERT_EQ(dev()->Reset(&params_), D3D_OK);
     doc->ResetDeviceObjects();
     ASSERT_TRUE(pair.Current());
-    EXPECT_TRUE(ColorNear(TexturePixel(pair.Current().Get(), 100, 100), 0xFF0000FF));
+    EXPECT_TRUE(Near(TexturePixel(pair.Current().Get(), 100, 100), 0xFF0000FF));
 
     dev()->SetRenderState(D3DRS_LIGHTING, FALSE);
     dev()->SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -134,7 +134,7 @@ TEST_F(DeviceResetTest, StoredPicturesAndEffectsComeBackAfterAReset) {
     dev()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(DX_V::SCT));
     effect->EndPass();
     effect->End();
-    EXPECT_TRUE(ColorNear(Pixel(32, 32), 0xFF0000FF));
+    EXPECT_TRUE(Near(Pixel(32, 32), 0xFF0000FF));
     effect->SetTexture("Texture0", nullptr);
 }
 
@@ -165,7 +165,7 @@ TEST_F(DeviceResetTest, RenderTargetPairFlipsAndClears) {
     ComPtr<IDirect3DTexture9> drawnBefore = pair.Flip();
     EXPECT_EQ(drawnBefore.Get(), first.Get());
     EXPECT_EQ(pair.Current().Get(), pair.Texture(1).Get());
-    EXPECT_TRUE(ColorNear(TexturePixel(pair.Current().Get(), 3, 3), 0xFF000000));   // cleared to opaque black
+    EXPECT_TRUE(Near(TexturePixel(pair.Current().Get(), 3, 3), 0xFF000000));   // cleared to opaque black
     pair.Flip();
     EXPECT_EQ(pair.Current().Get(), first.Get());
 
@@ -179,12 +179,12 @@ TEST_F(DeviceResetTest, RenderTargetPairFlipsAndClears) {
     ComPtr<IDirect3DSurface9> after;
     dev()->GetRenderTarget(0, after.ReleaseAndGetAddressOf());
     EXPECT_EQ(after.Get(), screen.Get());
-    EXPECT_TRUE(ColorNear(TexturePixel(pair.Current().Get(), 8, 8), 0xFF00FF00));
+    EXPECT_TRUE(Near(TexturePixel(pair.Current().Get(), 8, 8), 0xFF00FF00));
 
     EXPECT_FALSE(CopyTexture(nullptr, 8, 8, D3DFMT_A8R8G8B8));
     ComPtr<IDirect3DTexture9> copy = CopyTexture(pair.Current(), 8, 8, D3DFMT_A8R8G8B8);
     ASSERT_TRUE(copy);
-    EXPECT_TRUE(ColorNear(TexturePixel(copy.Get(), 4, 4), 0xFF00FF00));
+    EXPECT_TRUE(Near(TexturePixel(copy.Get(), 4, 4), 0xFF00FF00));
 }
 
 }  // namespace

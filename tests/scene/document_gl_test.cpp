@@ -7,7 +7,7 @@
 
 namespace {
 
-using scene_test::ColorNear;
+using scene_test::Near;
 using scene_test::FixtureDll;
 using scene_test::Png;
 using scene_test::Reader;
@@ -56,13 +56,13 @@ TEST_F(DocumentTest, PicturesCarriedByTheSceneAreDecodedAtLoad) {
     ASSERT_TRUE(set.frames[0]);
     EXPECT_EQ(set.width, 6u);
     EXPECT_EQ(set.height, 3u);
-    EXPECT_TRUE(ColorNear(TexturePixel(set.frames[0].Get(), 0, 0), 0xFFFF0000));
+    EXPECT_TRUE(Near(TexturePixel(set.frames[0].Get(), 0, 0), 0xFFFF0000));
 
     GUID g;
     CLSIDFromString(W(kGuidText), &g);
     ComPtr<IDirect3DTexture9>& mask = doc_->GetGuidTexture(GuidKey(g));
     ASSERT_TRUE(mask);
-    EXPECT_TRUE(ColorNear(TexturePixel(mask.Get(), 0, 0), 0xFF0000FF));
+    EXPECT_TRUE(Near(TexturePixel(mask.Get(), 0, 0), 0xFF0000FF));
 
     // Raw frame bytes become a frame set with the stored delays.
     FrameSet& frames = doc_->GetFrameSet(QS_FileLink3(FileLinkKey(u"C:\\pics\\anim.gif", 300)), D3DX_FILTER_NONE);
@@ -77,7 +77,7 @@ TEST_F(DocumentTest, RenderTargetStartsFromTheItemsStoredPicture) {
     RenderTargetPair& pair = doc_->GetRenderTarget(GuidKey(g, u"other name", false));
     EXPECT_EQ(pair.Width(), 512u);
     ASSERT_TRUE(pair.Current());
-    EXPECT_TRUE(ColorNear(TexturePixel(pair.Current().Get(), 300, 300), 0xFF0000FF));
+    EXPECT_TRUE(Near(TexturePixel(pair.Current().Get(), 300, 300), 0xFF0000FF));
     EXPECT_EQ(&doc_->GetRenderTarget(GuidKey(g)), &pair);   // one pair per GUID
 
     GUID fresh;
@@ -106,8 +106,8 @@ TEST_F(DocumentTest, LibraryLinks) {
     TextureSet& list = doc_->GetLibraryTextureSet(QS_FileLink3(12, libA));
     ASSERT_EQ(list.frames.size(), 2u);
     EXPECT_EQ(list.delays, (std::vector<float>{0.25f, 0.75f}));
-    EXPECT_TRUE(ColorNear(TexturePixel(list.frames[0].Get(), 0, 0), 0xFF00FF00));
-    EXPECT_TRUE(ColorNear(TexturePixel(list.frames[1].Get(), 0, 0), 0xFFFFFFFF));
+    EXPECT_TRUE(Near(TexturePixel(list.frames[0].Get(), 0, 0), 0xFF00FF00));
+    EXPECT_TRUE(Near(TexturePixel(list.frames[1].Get(), 0, 0), 0xFFFFFFFF));
     // A damaged list, and a plain picture read as a list, give empty sets.
     EXPECT_TRUE(doc_->GetLibraryTextureSet(QS_FileLink3(11, libA)).frames.empty());
     EXPECT_TRUE(doc_->GetLibraryTextureSet(QS_FileLink3(9, Utf8ToWide(FixtureDll("scene_lib_b.dll")))).frames.empty());

@@ -8,7 +8,7 @@
 
 namespace {
 
-using scene_test::ColorNear;
+using scene_test::Near;
 
 constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlack = 0xFF000000;
 
@@ -49,24 +49,24 @@ protected:
 
 TEST_F(PlacementTest, FitPillarboxesAWiderScreen) {
     Draw(kPictureFit, 1024, 768);   // the picture rectangle is x 24 .. 168
-    EXPECT_TRUE(ColorNear(Pixel(0, 54), kBlack));
-    EXPECT_TRUE(ColorNear(Pixel(22, 54), kBlack));
-    EXPECT_TRUE(ColorNear(Pixel(26, 54), kRed));
-    EXPECT_TRUE(ColorNear(Pixel(96, 0), kRed));
-    EXPECT_TRUE(ColorNear(Pixel(96, 107), kRed));
-    EXPECT_TRUE(ColorNear(Pixel(165, 54), kRed));
-    EXPECT_TRUE(ColorNear(Pixel(170, 54), kBlack));
-    EXPECT_TRUE(ColorNear(Pixel(191, 54), kBlack));
+    EXPECT_TRUE(Near(Pixel(0, 54), kBlack));
+    EXPECT_TRUE(Near(Pixel(22, 54), kBlack));
+    EXPECT_TRUE(Near(Pixel(26, 54), kRed));
+    EXPECT_TRUE(Near(Pixel(96, 0), kRed));
+    EXPECT_TRUE(Near(Pixel(96, 107), kRed));
+    EXPECT_TRUE(Near(Pixel(165, 54), kRed));
+    EXPECT_TRUE(Near(Pixel(170, 54), kBlack));
+    EXPECT_TRUE(Near(Pixel(191, 54), kBlack));
 }
 
 TEST_F(PlacementTest, FitLetterboxesATallerPicture) {
     Draw(kPictureFit, 400, 100);   // 192 x 48 at y 30
-    EXPECT_TRUE(ColorNear(Pixel(96, 2), kBlack));
-    EXPECT_TRUE(ColorNear(Pixel(96, 28), kBlack));
-    EXPECT_TRUE(ColorNear(Pixel(96, 32), kRed));
-    EXPECT_TRUE(ColorNear(Pixel(0, 54), kRed));
-    EXPECT_TRUE(ColorNear(Pixel(96, 76), kRed));
-    EXPECT_TRUE(ColorNear(Pixel(96, 80), kBlack));
+    EXPECT_TRUE(Near(Pixel(96, 2), kBlack));
+    EXPECT_TRUE(Near(Pixel(96, 28), kBlack));
+    EXPECT_TRUE(Near(Pixel(96, 32), kRed));
+    EXPECT_TRUE(Near(Pixel(0, 54), kRed));
+    EXPECT_TRUE(Near(Pixel(96, 76), kRed));
+    EXPECT_TRUE(Near(Pixel(96, 80), kBlack));
 }
 
 TEST_F(PlacementTest, StretchAndFillCoverTheScreen) {
@@ -74,7 +74,7 @@ TEST_F(PlacementTest, StretchAndFillCoverTheScreen) {
         SCOPED_TRACE(mode);
         Draw(mode, 1024, 768);
         for (auto [x, y] : {std::pair{0, 0}, {191, 0}, {0, 107}, {191, 107}, {96, 54}})
-            EXPECT_TRUE(ColorNear(Pixel(x, y), kRed)) << x << "," << y;
+            EXPECT_TRUE(Near(Pixel(x, y), kRed)) << x << "," << y;
     }
 }
 

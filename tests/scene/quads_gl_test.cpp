@@ -9,7 +9,7 @@
 
 namespace {
 
-using scene_test::ColorNear;
+using scene_test::Near;
 
 template <class Buffer>
 std::vector<WORD> ReadIndices(Buffer* ib, UINT count) {
@@ -141,8 +141,8 @@ TEST_F(QuadsTest, TexturedScreenQuadDrawsItsTexture) {
     BindScreenQuad(quad);
     ASSERT_EQ(dev()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     // Texture times diffuse: red, with the quad's alpha (0.5 x 255 truncated).
-    EXPECT_TRUE(ColorNear(Pixel(32, 32), 0x7FFF0000, 2)) << std::hex << Pixel(32, 32);
-    EXPECT_TRUE(ColorNear(Pixel(4, 4), 0xFF000000));
+    EXPECT_TRUE(Near(Pixel(32, 32), 0x7FFF0000, 2)) << std::hex << Pixel(32, 32);
+    EXPECT_TRUE(Near(Pixel(4, 4), 0xFF000000));
 }
 
 }  // namespace
@@ -209,8 +209,8 @@ TEST_F(QuadsTest, LayersGrowOnlyAndDrawTheQuadsInUse) {
     dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
     layers.DrawLayer(effect.Get(), "Plain", 0);
     RenderContextSlot::Set(nullptr);
-    EXPECT_TRUE(ColorNear(Pixel(10, 30), 0xFFFF0000));
-    EXPECT_TRUE(ColorNear(Pixel(50, 30), 0xFF0000FF));   // quad 1 is not in use
+    EXPECT_TRUE(Near(Pixel(10, 30), 0xFFFF0000));
+    EXPECT_TRUE(Near(Pixel(50, 30), 0xFF0000FF));   // quad 1 is not in use
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ TEST_F(ResourceCacheTest, ALibraryByFullPathAndByNameSharesOneModuleAndItsPictur
     EXPECT_EQ(a.texture.Get(), a2.texture.Get());
     EXPECT_EQ(a.width, 2u);
     EXPECT_EQ(b.width, 4u);   // same id, other library: its own picture
-    EXPECT_TRUE(scene_test::ColorNear(TexturePixel(a.texture.Get(), 0, 0), 0xFFFF0000));
-    EXPECT_TRUE(scene_test::ColorNear(TexturePixel(b.texture.Get(), 0, 0), 0xFF0000FF));
+    EXPECT_TRUE(scene_test::Near(TexturePixel(a.texture.Get(), 0, 0), 0xFFFF0000));
+    EXPECT_TRUE(scene_test::Near(TexturePixel(b.texture.Get(), 0, 0), 0xFF0000FF));
 }
 
 TEST_F(ResourceCacheTest, TwoFilesWithOneFileNameShareTheModuleLoadedFirst) {

@@ -12,11 +12,14 @@
 
 #include "core/stream/io_context.h"
 #include "platform/d3d9/d3d9.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "support/byte_builder.h"
+#include "support/colour.h"
 #include "support/stream_fixture.h"
 
 namespace scene_test {
+
+using test_support::Near;
 
 // An embedded-file record: id, library, size, bytes, name.
 inline ByteBuilder& Record(ByteBuilder& b, std::uint32_t id, const std::string& library,
@@ -93,18 +96,5 @@ protected:
     ComPtr<IDirect3DDevice9> device_;
     D3DPRESENT_PARAMETERS params_;
 };
-
-// Within a small tolerance per channel.
-inline ::testing::AssertionResult ColorNear(std::uint32_t actual, std::uint32_t expected, int tolerance = 3) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
-        if (a - e > tolerance || e - a > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "got 0x%08X, expected 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 }  // namespace scene_test

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
-#include "support/headless_device.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/render/render_context.h"
+#include "support/colour.h"
+#include "support/headless_device.h"
 
 namespace runtime_test {
+
+using test_support::Near;
 
 class DeviceTest : public ::testing::Test {
 protected:
@@ -66,16 +69,6 @@ inline bool IsBlack(std::uint32_t c) { return Brightness(c) <= 6; }
 inline std::vector<BYTE> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline ::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tolerance = 3) {
-    for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(Channel(actual, shift) - Channel(expected, shift)) > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "got 0x%08X, expected 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    return ::testing::AssertionSuccess();
 }
 
 }  // namespace runtime_test

@@ -134,9 +134,9 @@ TEST_F(WindowFrames, BackgroundCopyHoldsTheWholeFrame) {
     auto texel = [&](float px, float py) {
         return copy[size_t(py / 256.0f * float(desc.Height)) * desc.Width + size_t(px / 256.0f * float(desc.Width))];
     };
-    EXPECT_TRUE(Near(texel(220, 220), 0xFFFF0000)) << "the square's middle";
-    EXPECT_FALSE(Near(texel(180, 220), 0xFFFF0000));
-    EXPECT_FALSE(Near(texel(220, 250), 0xFFFF0000));
+    EXPECT_TRUE(Near(texel(220, 220), 0xFFFF0000, 3)) << "the square's middle";
+    EXPECT_FALSE(Near(texel(180, 220), 0xFFFF0000, 3));
+    EXPECT_FALSE(Near(texel(220, 250), 0xFFFF0000, 3));
     EXPECT_FALSE(IsBlack(texel(250, 20)));
     EXPECT_FALSE(IsBlack(texel(20, 250)));
     EXPECT_TRUE(LightViewStack().empty());

@@ -6,7 +6,7 @@
 #include "../effects/effects_test_util.h"
 #include "../effects/gl_fixture.h"
 #include "sprites/obj3d.h"
-#include "sprites/waterfall_leaves_slide.h"
+#include "tools/demo-scene/waterfall_leaves_slide.h"
 
 using namespace fx_test;
 
@@ -67,7 +67,7 @@ TEST_F(LightTest, MeshBatchCullingFollowsTheFlagAndTwoSidedDrawsBoth) {
         const auto frame = FrameAt(0.1f);
         int n = 0;
         for (int y = 50; y < 78; ++y)
-            for (int x = 54; x < 74; ++x) n += NearColor(At(frame, x, y), 0xFFFFFF, 8);
+            for (int x = 54; x < 74; ++x) n += Near(At(frame, x, y), 0xFFFFFF, 8);
         return n;
     };
     const int ccw = whiteCount(1, false), cw = whiteCount(0, false);
@@ -96,8 +96,8 @@ TEST_F(LightTest, LeavesSpreadOverThePictureAndMove) {
     int quarters[4] = {0, 0, 0, 0}, changed = 0;
     for (int y = 0; y < int(kSize); ++y)
         for (int x = 0; x < int(kSize); ++x) {
-            if (!NearColor(At(first, x, y), kPicture, 10)) ++quarters[(x >= 64) + 2 * (y >= 64)];
-            if (!NearColor(At(first, x, y), At(second, x, y), 10)) ++changed;
+            if (!Near(At(first, x, y), kPicture, 10)) ++quarters[(x >= 64) + 2 * (y >= 64)];
+            if (!Near(At(first, x, y), At(second, x, y), 10)) ++changed;
         }
     for (int q : quarters) EXPECT_GT(q, 20);
     EXPECT_GT(changed, 100);
@@ -107,12 +107,12 @@ TEST_F(LightTest, LeavesWithoutSizeOrModelDrawNothing) {
     auto noSize = MakeLibraryLeaves(30, 0);
     MakeShow({noSize.release()});
     const auto frame = FrameAt(0.5f);
-    for (std::uint32_t c : frame) ASSERT_TRUE(NearColor(c & 0xFFFFFF, kPicture));
+    for (std::uint32_t c : frame) ASSERT_TRUE(Near(c & 0xFFFFFF, kPicture, 3));
 
     auto noMesh = MakeLibraryLeaves(30, 24);
     noMesh->MeshFile = EmbeddedFileRecord(9999, u"Parvenna.dll");
     MakeShow({noMesh.release()});
-    for (std::uint32_t c : FrameAt(0.5f)) ASSERT_TRUE(NearColor(c & 0xFFFFFF, kPicture));
+    for (std::uint32_t c : FrameAt(0.5f)) ASSERT_TRUE(Near(c & 0xFFFFFF, kPicture, 3));
 }
 
 // A stored leaves item whose mesh and picture records name no library and carry their
@@ -161,6 +161,6 @@ TEST_F(LightTest, WaterfallAndLeavesSlideDraws) {
     const auto first = FrameAt(0.5f);
     const auto second = FrameAt(1.0f);
     int changed = 0;
-    for (size_t i = 0; i < first.size(); ++i) changed += !NearColor(first[i] & 0xFFFFFF, second[i] & 0xFFFFFF, 6);
+    for (size_t i = 0; i < first.size(); ++i) changed += !Near(first[i] & 0xFFFFFF, second[i] & 0xFFFFFF, 6);
     EXPECT_GT(changed, 200);
 }

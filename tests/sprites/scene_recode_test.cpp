@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "core/stream/memory_writer.h"
-#include "recode.h"
-#include "sprites/waterfall_leaves_slide.h"
 #include "../effects/gl_fixture.h"
+#include "recode.h"
+#include "tools/demo-scene/waterfall_leaves_slide.h"
 
 TEST(SceneRecode, ReadsAndRewritesTheWaterfallAndLeaves) {
     std::vector<BYTE> scene;

@@ -7,7 +7,7 @@
 #include "core/stream/memory_writer.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/slides/slide_show.h"
-#include "sprites/waterfall_leaves_slide.h"
+#include "tools/demo-scene/waterfall_leaves_slide.h"
 
 namespace {
 

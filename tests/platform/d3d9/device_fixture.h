@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "support/colour.h"
 #include "support/headless_device.h"
+
+using test_support::Near;
 
 struct ScreenVertex {   // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1
     float x, y, z, rhw;
@@ -22,16 +25,6 @@ struct Rgba {
     int a, r, g, b;
 };
 inline Rgba Split(std::uint32_t c) { return {int(c >> 24), int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)}; }
-
-inline ::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tolerance = 2) {
-    const Rgba a = Split(actual), e = Split(expected);
-    if (std::abs(a.a - e.a) <= tolerance && std::abs(a.r - e.r) <= tolerance && std::abs(a.g - e.g) <= tolerance &&
-        std::abs(a.b - e.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    char text[96];
-    std::snprintf(text, sizeof text, "got 0x%08X, expected 0x%08X", actual, expected);
-    return ::testing::AssertionFailure() << text;
-}
 
 class DeviceTest : public ::testing::Test {
 protected:

@@ -2,11 +2,13 @@
 
 #include "platform/d3dx/dds_reader.h"
 #include "platform/d3dx/image_decode.h"
+#include "support/colour.h"
 #include "tests/platform/d3dx/picture_bytes.h"
 
 namespace {
 
 using namespace picture_bytes;
+using test_support::Near;
 namespace fc = format_code;
 
 DecodedPicture Decode(const Bytes& b) {
@@ -19,11 +21,6 @@ DecodedPicture Decode(const Bytes& b) {
 std::uint32_t Quadrant(int x, int y, int half) {
     static const std::uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
     return colours[(y >= half ? 2 : 0) + (x >= half ? 1 : 0)];
-}
-
-void ExpectNear(DWORD got, DWORD want, int tol) {
-    for (int s = 0; s < 32; s += 8)
-        EXPECT_NEAR(int((got >> s) & 0xFF), int((want >> s) & 0xFF), tol) << std::hex << "got " << got << " want " << want;
 }
 
 TEST(PictureDecode, PngWithAlpha) {
@@ -48,7 +45,7 @@ TEST(PictureDecode, Jpeg) {
     ASSERT_EQ(pic.levels[0].width, 32u);
     for (int q = 0; q < 4; ++q) {
         int x = (q & 1) ? 24 : 8, y = (q & 2) ? 24 : 8;
-        ExpectNear(pic.levels[0].at(x, y), 0xFF000000u | Quadrant(x, y, 16), 6);
+        EXPECT_TRUE(Near(pic.levels[0].at(x, y), 0xFF000000u | Quadrant(x, y, 16), 6)) << x << "," << y;
     }
 }
 

@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
-#include "support/headless_device.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/d3dx/effect/effect.h"
+#include "platform/d3dx/effect/effect_resource.h"
+#include "platform/resources/resource_library.h"
+#include "support/colour.h"
+#include "support/headless_device.h"
 
 namespace {
+
+using test_support::Near;
 
 constexpr UINT kSize = 64;
 
@@ -123,19 +128,6 @@ protected:
     ComPtr<IDirect3D9> d3d_;
     ComPtr<IDirect3DDevice9> dev_;
 };
-
-// Channels within a tolerance of one step.
-::testing::AssertionResult Near(std::uint32_t got, std::uint32_t want, int tol = 2) {
-    for (int s = 0; s < 32; s += 8) {
-        int a = (got >> s) & 0xFF, b = (want >> s) & 0xFF;
-        if (std::abs(a - b) > tol) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "got %08X, want %08X", got, want);
-            return ::testing::AssertionFailure() << buf;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 }  // namespace
 
@@ -672,10 +664,6 @@ technique T { pass { PixelShader = compile ps_2_0 PS(); } }
     EXPECT_TRUE(Near(At(32, 32), 0xFF0000FF));
 }
 
-#ifdef ORV_HAVE_PARVENNA
-#include "platform/d3dx/effect/effect_resource.h"
-#include "platform/resources/resource_library.h"
-
 TEST_F(EffectDraw, FromAResourceOfTheSharedLibrary) {
     HMODULE m = GetResourceLibrary(u"Parvenna.dll");
     ASSERT_NE(m, nullptr);
@@ -689,4 +677,3 @@ TEST_F(EffectDraw, FromAResourceOfTheSharedLibrary) {
               D3DERR_INVALIDCALL);
     EXPECT_FALSE(e);
 }
-#endif

@@ -1,26 +1,25 @@
-// An Xvfb server of the test's own on a free display number; DISPLAY points at it while
-// it runs.
+// An Xvfb server of the test's own (support/xvfb.h); DISPLAY points at it while it runs.
 #pragma once
 
 #include <string>
-#include <sys/types.h>
+
+#include "support/xvfb.h"
 
 namespace orv::test {
 
 class Xvfb {
 public:
-    // Extra arguments after ":N", e.g. "-screen 0 1024x768x24".
+    // Extra arguments after the server's own, e.g. "-screen 0 1024x768x24".
     explicit Xvfb(const std::string& screens = "-screen 0 1024x768x24");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
 
-    bool ok() const { return pid_ > 0; }
-    const std::string& display() const { return display_; }
+    bool ok() const { return server_.ok(); }
+    const std::string& display() const { return server_.display(); }
 
 private:
-    pid_t pid_ = -1;
-    std::string display_;
+    test_support::XvfbServer server_;
 };
 
 // Runs a shell command with DISPLAY set; returns its standard output.

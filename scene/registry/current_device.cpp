@@ -1,4 +1,4 @@
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 
 namespace {
 IDirect3DDevice9* g_currentDevice = nullptr;

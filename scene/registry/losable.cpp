@@ -1,7 +1,7 @@
-#include "scene/render/losable.h"
+#include "scene/registry/losable.h"
 
 #include "platform/win/guid.h"
-#include "scene/document/doc_res_manager.h"
+#include "scene/registry/losable_registry.h"
 
 FileLinkKey MakeUniqueKey() {
     GUID guid;

@@ -1,4 +1,4 @@
-#include "sprites/waterfall_leaves_slide.h"
+#include "tools/demo-scene/waterfall_leaves_slide.h"
 
 namespace {
 

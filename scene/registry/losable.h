@@ -3,7 +3,7 @@
 // under a key of its own.
 #pragma once
 
-#include "scene/links/file_link_key.h"
+#include "scene/registry/file_link_key.h"
 
 // A key no other object has: a new GUID in registry text form, stamp 0.
 FileLinkKey MakeUniqueKey();
