@@ -142,7 +142,7 @@ Mesh cube {
     auto drawn = [&](QS_ABObj_Constructor* item) {
         MakeShow({item});
         int n = 0;
-        for (std::uint32_t c : FrameAt(0.5f)) n += !NearColor(c & 0xFFFFFF, kPicture, 10);
+        for (std::uint32_t c : FrameAt(0.5f)) n += !Near(c & 0xFFFFFF, kPicture, 10);
         return n;
     };
     EXPECT_GT(drawn(stored(true)), 100);
