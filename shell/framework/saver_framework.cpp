@@ -72,19 +72,15 @@ CSaverFramework::CSaverFramework(SaverHost* host) : host_(host), windowTitle_(W(
 }
 
 CSaverFramework::~CSaverFramework() {
-    for (int i = 0; i < renderUnitCount_; ++i)
-        if (renderUnits_[i].device) renderUnits_[i].device->Release();
-    if (d3d_) d3d_->Release();
+    // The devices go before the object that made them.
+    device_ = nullptr;
+    for (RenderUnit& unit : renderUnits_) unit.device = nullptr;
+    d3d_ = nullptr;
     host_->SetWindowProc(nullptr);
     if (g_framework == this) g_framework = nullptr;
 }
 
 CSaverFramework* CSaverFramework::Instance() { return g_framework; }
-
-void CSaverFramework::SetDirect3D(IDirect3D9* d3d) {
-    if (d3d_) d3d_->Release();
-    d3d_ = d3d;
-}
 
 // ---------------------------------------------------------------------------------------
 // Start-up
@@ -116,7 +112,7 @@ HRESULT CSaverFramework::PrepareSaver(void* instance) {
         }
     }
 
-    if (!d3d_) d3d_ = Direct3DCreate9(kSdkVersion);
+    if (!d3d_) d3d_ = ComPtr<IDirect3D9>::Attach(Direct3DCreate9(kSdkVersion));
     if (!d3d_) {
         SetPendingError(ORV_E_NODIRECT3D);
         return S_OK;
@@ -341,10 +337,7 @@ int CSaverFramework::RunMode() {
         break;
     }
     adapters_.clear();
-    if (d3d_) {
-        d3d_->Release();
-        d3d_ = nullptr;
-    }
+    d3d_ = nullptr;
     return 0;
 }
 
@@ -534,10 +527,11 @@ HRESULT CSaverFramework::SetUpFullScreenUnit(int adapterIndex, int monitorIndex)
         pp.AutoDepthStencilFormat = m.depthFormat;
         pp.FullScreen_RefreshRateInHz = 0;
         pp.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
-        IDirect3DDevice9* device = nullptr;
-        last = d3d_->CreateDevice(UINT(adapterIndex), dev.type, pp.hDeviceWindow, m.behavior, &pp, &device);
+        ComPtr<IDirect3DDevice9> device;
+        last = d3d_->CreateDevice(UINT(adapterIndex), dev.type, pp.hDeviceWindow, m.behavior, &pp,
+                                  device.ReleaseAndGetAddressOf());
         if (SUCCEEDED(last)) {
-            last = AcceptDisplayMode(device);
+            last = AcceptDisplayMode(device.Get());
             if (SUCCEEDED(last)) {
                 RenderUnit& unit = renderUnits_[renderUnitCount_++];
                 unit = RenderUnit{};
@@ -546,13 +540,12 @@ HRESULT CSaverFramework::SetUpFullScreenUnit(int adapterIndex, int monitorIndex)
                 unit.deviceType = dev.type;
                 unit.behavior = m.behavior;
                 unit.presentParams = pp;
-                unit.device = device;
+                unit.device = std::move(device);
                 dev.chosenMode = chosen;
                 a.deviceWindow = window;
                 StoreChosenMode(adapterIndex, monitorIndex, m);
                 return S_OK;
             }
-            device->Release();
         }
         // The next mode to try: a smaller colour depth of the same size, else the
         // largest area below the failed one.
@@ -646,8 +639,9 @@ HRESULT CSaverFramework::SetUpWindowedUnit(int adapterIndex) {
     pp.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
     // The parameters keep the client-sized request; a reset sizes to the window again.
     D3DPRESENT_PARAMETERS created = pp;
-    IDirect3DDevice9* device = nullptr;
-    const HRESULT hr = d3d_->CreateDevice(UINT(adapterIndex), dev.type, pp.hDeviceWindow, behavior, &created, &device);
+    ComPtr<IDirect3DDevice9> device;
+    const HRESULT hr = d3d_->CreateDevice(UINT(adapterIndex), dev.type, pp.hDeviceWindow, behavior, &created,
+                                          device.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     RenderUnit& unit = renderUnits_[renderUnitCount_++];
     unit = RenderUnit{};
@@ -656,23 +650,21 @@ HRESULT CSaverFramework::SetUpWindowedUnit(int adapterIndex) {
     unit.deviceType = dev.type;
     unit.behavior = behavior;
     unit.presentParams = pp;
-    unit.device = device;
+    unit.device = std::move(device);
     return S_OK;
 }
 
 void CSaverFramework::ReadBackBufferDesc() {
     backBufferDesc_ = D3DSURFACE_DESC{};
     if (!device_) return;
-    IDirect3DSurface9* back = nullptr;
-    if (SUCCEEDED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
+    ComPtr<IDirect3DSurface9> back;
+    if (SUCCEEDED(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf())) && back)
         back->GetDesc(&backBufferDesc_);
-        back->Release();
-    }
 }
 
 void CSaverFramework::ActivateRenderUnit(int i) {
     RenderUnit& unit = renderUnits_[i];
-    device_ = unit.device;
+    device_ = unit.device.Get();
     if (!windowed_) currentArea_ = monitors_[unit.monitorIndex].screenRect;
     ReadBackBufferDesc();
     currentStats_ = &unit.statsText;
@@ -728,7 +720,7 @@ void CSaverFramework::ReleaseRenderUnit(int u) {
         unit.objectsCreated = false;
         ReleaseDeviceResources();
     }
-    if (unit.device) unit.device->Release();
+    if (device_ == unit.device.Get()) device_ = nullptr;
     unit.device = nullptr;
 }
 
@@ -736,10 +728,7 @@ void CSaverFramework::ReleaseDevices() {
     for (int u = 0; u < renderUnitCount_; ++u) ReleaseRenderUnit(u);
     renderUnitCount_ = 0;
     device_ = nullptr;
-    if (d3d_) {
-        d3d_->Release();
-        d3d_ = nullptr;
-    }
+    d3d_ = nullptr;
 }
 
 void CSaverFramework::CloseSaver() {
@@ -770,7 +759,7 @@ void CSaverFramework::EndOnInput() {
                 RenderUnit& unit = renderUnits_[u];
                 D3DPRESENT_PARAMETERS pp = unit.presentParams;
                 if (FAILED(d3d_->CreateDevice(UINT(unit.adapterIndex), unit.deviceType, pp.hDeviceWindow,
-                                              unit.behavior, &pp, &unit.device))) {
+                                              unit.behavior, &pp, unit.device.ReleaseAndGetAddressOf()))) {
                     SetPendingError(ORV_E_CREATEDEVICEFAILED);
                     return;
                 }

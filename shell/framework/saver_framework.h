@@ -84,7 +84,7 @@ struct RenderUnit {
     D3DDEVTYPE deviceType = D3DDEVTYPE_HAL;
     DWORD behavior = 0;
     D3DPRESENT_PARAMETERS presentParams{};
-    IDirect3DDevice9* device = nullptr;
+    ComPtr<IDirect3DDevice9> device;
     bool objectsCreated = false;
     bool objectsRestored = false;
     std::string deviceDescription;
@@ -170,9 +170,9 @@ public:
     const WString& windowTitle() const { return windowTitle_; }
     const WString& errorText() const { return errorText_; }
     float framesPerSecond() const { return fps_; }
-    // Test access to the device object (the framework owns one reference).
-    void SetDirect3D(IDirect3D9* d3d);
-    IDirect3D9* direct3D() const { return d3d_; }
+    // Test access to the device object: SetDirect3D takes over the caller's reference.
+    void SetDirect3D(IDirect3D9* d3d) { d3d_ = ComPtr<IDirect3D9>::Attach(d3d); }
+    IDirect3D9* direct3D() const { return d3d_.Get(); }
     IDirect3DDevice9* currentDevice() const { return device_; }
     const D3DSURFACE_DESC& backBufferDesc() const { return backBufferDesc_; }
     ApplicationClock& clock() { return clock_; }
@@ -199,7 +199,8 @@ protected:
     std::array<MonitorRecord, kMaxMonitors> monitors_;
     std::vector<std::unique_ptr<AdapterRecord>> adapters_;
 
-    IDirect3D9* d3d_ = nullptr;
+    ComPtr<IDirect3D9> d3d_;
+    // The active unit's device, borrowed from its RenderUnit (no reference of its own).
     IDirect3DDevice9* device_ = nullptr;
     D3DSURFACE_DESC backBufferDesc_{};
 

@@ -22,15 +22,13 @@ void SetCurrentScreen(ScreenPlayer& record, IDirect3DDevice9* device) {
     SetCurrentDevice(device);
     D3DSURFACE_DESC desc{};
     if (device) {
-        IDirect3DSurface9* back = nullptr;
-        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
+        ComPtr<IDirect3DSurface9> back;
+        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf())) && back)
             back->GetDesc(&desc);
-            back->Release();
-        }
     }
     OffscreenScreen::Set(desc.Width, desc.Height, kOffscreenMultiple);
     RenderContextSlot::Set(&record.renderContext);
-    if (record.document) DocResManagerSlot::Set(record.document);
+    if (record.document) DocResManagerSlot::Set(record.document.get());
 }
 
 CSceneSaver::CSceneSaver(SaverHost* host) : CSaverFramework(host) {
@@ -42,6 +40,9 @@ CSceneSaver::CSceneSaver(SaverHost* host) : CSaverFramework(host) {
 }
 
 CSceneSaver::~CSceneSaver() {
+    // Each unit's scene goes with its device current, before the framework lets the
+    // devices go (a no-op when the saver has closed already).
+    ReleaseDevices();
     if (current_) {
         SetCurrentDevice(nullptr);
         OffscreenScreen::Clear();
@@ -101,11 +102,11 @@ void CSceneSaver::InitDirectSound() {
 void CSceneSaver::StopSound() { SoundBeforeDeviceReset(); }
 
 void CSceneSaver::StartSceneSound(ScreenPlayer& player) {
-    ::StartSceneSound(player.sceneRoot, player.playlistCursor);
+    ::StartSceneSound(player.sceneRoot.get(), player.playlistCursor);
 }
 
 void CSceneSaver::PlayNextTrack(ScreenPlayer& player, long eventCode) {
-    ::PlayNextTrack(player.sceneRoot, player.playlistCursor, eventCode);
+    ::PlayNextTrack(player.sceneRoot.get(), player.playlistCursor, eventCode);
 }
 
 bool CSceneSaver::NextMusicEvent(long* eventCode) {
@@ -175,7 +176,7 @@ void CSceneSaver::StartScene() {
     ScreenPlayer& p = *current_;
     p.sceneStarted = true;
     try {
-        p.sceneRoot = loader_();
+        p.sceneRoot.reset(loader_());
     } catch (const HResultError& e) {
         SetPendingError(e.code());
         return;
@@ -187,7 +188,8 @@ void CSceneSaver::StartScene() {
         SetPendingError(ORV_E_MEDIANOTFOUND);
         return;
     }
-    p.document = GetCurrentDocument();
+    // The loader leaves the scene's new document current and hands it over.
+    p.document.reset(GetCurrentDocument());
     try {
         p.sceneRoot->PrepareSlides();
     } catch (...) {

@@ -28,11 +28,12 @@ public:
         pp.BackBufferHeight = height;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
         pp.Windowed = TRUE;
-        IDirect3DDevice9* device = nullptr;
-        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, kVertexProcessingHardware, &pp, &device)))
+        ComPtr<IDirect3DDevice9> device;
+        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, kVertexProcessingHardware, &pp,
+                                     device.ReleaseAndGetAddressOf())))
             return false;
         RenderUnit& unit = renderUnits_[renderUnitCount_++];
-        unit.device = device;
+        unit.device = std::move(device);
         unit.presentParams = pp;
         ActivateRenderUnit(0);
         CreateDeviceResources();
@@ -60,12 +61,11 @@ protected:
 
     // The back buffer's pixel, as ARGB.
     std::uint32_t Pixel(int x, int y) {
-        IDirect3DSurface9* back = nullptr;
-        saver.renderUnit(0).device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        ComPtr<IDirect3DSurface9> back;
+        saver.renderUnit(0).device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf());
         std::vector<std::uint32_t> argb;
         UINT w = 0, h = 0;
-        ReadSurfacePixels(back, &argb, &w, &h);
-        back->Release();
+        ReadSurfacePixels(back.Get(), &argb, &w, &h);
         return argb[size_t(y) * w + size_t(x)] & 0xFFFFFF;
     }
     static int Brightness(std::uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
