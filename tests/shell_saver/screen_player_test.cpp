@@ -146,3 +146,22 @@ TEST_F(ScreenPlayerFrames, ALostDeviceIsResetAndTheSceneGoesOn) {
 }
 
 }  // namespace
+
+// The unit's device and the device object are released once each at shut-down, after
+// the scene that used them: a reference kept by the test is the only one left.
+TEST_F(ScreenPlayerFrames, ReleasingTheDevicesLetsGoOfTheSceneAndEveryReference) {
+    for (int i = 0; i < 3; ++i) saver.RenderAllUnits();
+    ASSERT_NE(saver.player(0).sceneRoot, nullptr);
+    ComPtr<IDirect3DDevice9> device = saver.renderUnit(0).device;
+    ComPtr<IDirect3D9> d3d = saver.direct3D();
+    saver.ReleaseDevices();
+    EXPECT_EQ(saver.player(0).sceneRoot, nullptr);
+    EXPECT_EQ(saver.player(0).document, nullptr);
+    EXPECT_EQ(saver.direct3D(), nullptr);
+    EXPECT_EQ(saver.currentDevice(), nullptr);
+    EXPECT_EQ(device->AddRef(), 2u);
+    EXPECT_EQ(device->Release(), 1u);
+    device = nullptr;   // a device keeps the object that made it
+    EXPECT_EQ(d3d->AddRef(), 2u);
+    EXPECT_EQ(d3d->Release(), 1u);
+}
