@@ -4,6 +4,7 @@
 #include "shell/framework/saver_framework.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/registry/registry.h"
@@ -49,11 +50,19 @@ HRESULT CSaverFramework::PrepareSaver(void* instance) {
     const SaverCommand command = ReadCommandLine(commandLine_);
     SetMode(command.mode);
     parentWindow_ = command.window;
+    windowText_ = command.windowText;
+    badWindow_ = command.badWindow;
     ListMonitors();
 
     if (mode_ == SaverMode_Preview || mode_ == SaverMode_Full || mode_ == SaverMode_Test) {
         const HRESULT hr = CreateWindows();
-        if (FAILED(hr)) SetPendingError(hr);
+        if (FAILED(hr)) {
+            // Without its windows the saver has nothing to show an error in: RunMode says
+            // why on stderr and ends.
+            SetPendingError(hr);
+            windowError_ = host_->LastWindowError();
+            return hr;
+        }
     }
 
     if (mode_ == SaverMode_Preview && mainWindow_) {
@@ -142,7 +151,24 @@ HRESULT CSaverFramework::CreateWindows() {
 // ---------------------------------------------------------------------------------------
 // Running the mode
 
+std::string CSaverFramework::StartFailureText() const {
+    if (mode_ == SaverMode_Preview) {
+        const std::string id = WideToUtf8(windowText_);
+        if (badWindow_) return "orvessa: /p \"" + id + "\": not a window id (give it in decimal or as 0x-hex)";
+        if (id.empty()) return "orvessa: /p: no window id given";
+        return "orvessa: /p " + id + ": cannot draw into that window" + (windowError_.empty() ? "" : ": " + windowError_);
+    }
+    return "orvessa: cannot open the saver's window" + (windowError_.empty() ? "" : ": " + windowError_);
+}
+
 int CSaverFramework::RunMode() {
+    const bool saverMode = mode_ == SaverMode_Preview || mode_ == SaverMode_Full || mode_ == SaverMode_Test;
+    if (saverMode && !mainWindow_) {
+        std::fprintf(stderr, "%s\n", StartFailureText().c_str());
+        adapters_.clear();
+        d3d_ = nullptr;
+        return 1;
+    }
     switch (mode_) {
     case SaverMode_Config:
         if (errorPending_) ShowErrorMessage(errorCode_);
@@ -188,7 +214,8 @@ HRESULT CSaverFramework::RunSaver() {
 
     clock_.Command(kClockStart);
 
-    if (!errorPending_) {
+    // An end request met while the preview waited: no devices are made for it.
+    if (!errorPending_ && !closing_) {
         HRESULT hr = PrepareBeforeDevices();
         if (FAILED(hr)) return hr;
         hr = CreateDevices();
@@ -212,6 +239,7 @@ HRESULT CSaverFramework::RunSaver() {
 }
 
 void CSaverFramework::CloseSaver() {
+    closing_ = true;
     if (mode_ == SaverMode_Full) host_->SetScreenSaverRunning(false);
     ReleaseDevices();
     CleanUpAfterDevices();

@@ -183,11 +183,17 @@ protected:
     void ShowErrorMessage(HRESULT code);
     void StoreChosenMode(int adapterIndex, int monitorIndex, const DisplayModeRecord& mode);
     void ReadBackBufferDesc();
+    // The line RunMode prints when the mode's windows could not be made.
+    std::string StartFailureText() const;
 
     SaverHost* host_;
     WString commandLine_;
     SaverMode mode_ = SaverMode_Config;
     std::uintptr_t parentWindow_ = 0;
+    WString windowText_;        // the window id as the command line gives it
+    bool badWindow_ = false;    // ... and it is no id
+    std::string windowError_;   // why the mode's windows could not be made
+    bool closing_ = false;      // CloseSaver ran: WM_QUIT is on its way
     HWND mainWindow_ = nullptr;
     void* instance_ = nullptr;
 

@@ -45,6 +45,15 @@ void CSaverFramework::EndOnInput() {
 
 LRESULT CSaverFramework::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_CLOSE:
+        // The window manager's close, or an end signal. In full screen it ends the saver
+        // as input does, while the windows (and with them the devices' contexts) are still
+        // there; in the other modes the window goes and WM_DESTROY ends the saver.
+        if (mode_ == SaverMode_Full) {
+            CloseSaver();
+            return 0;
+        }
+        break;
     case WM_DESTROY:
         if (mode_ == SaverMode_Preview || mode_ == SaverMode_Test) CloseSaver();
         break;
