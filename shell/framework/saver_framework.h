@@ -159,6 +159,12 @@ public:
         errorPending_ = true;
         errorCode_ = code;
     }
+    // The same with what caused it, for the line on stderr (the first cause is kept).
+    void SetPendingError(HRESULT code, const std::string& cause) {
+        SetPendingError(code);
+        if (errorCause_.empty()) errorCause_ = cause;
+    }
+    const std::string& errorCause() const { return errorCause_; }
     HWND mainWindow() const { return mainWindow_; }
     int monitorCount() const { return monitorCount_; }
     MonitorRecord& monitor(int i) { return monitors_[i]; }
@@ -181,6 +187,8 @@ protected:
     HRESULT SetUpFullScreenUnit(int adapterIndex, int monitorIndex);
     HRESULT SetUpWindowedUnit(int adapterIndex);
     void ShowErrorMessage(HRESULT code);
+    // Says on stderr, once, what the error box or message box shows, and why when known.
+    void ReportError(HRESULT code, WStringView text);
     void StoreChosenMode(int adapterIndex, int monitorIndex, const DisplayModeRecord& mode);
     void ReadBackBufferDesc();
     // The line RunMode prints when the mode's windows could not be made.
@@ -200,6 +208,8 @@ protected:
     bool errorPending_ = false;
     HRESULT errorCode_ = S_OK;
     WString errorText_;
+    std::string errorCause_;
+    bool errorReported_ = false;
 
     int monitorCount_ = 0;
     std::array<MonitorRecord, kMaxMonitors> monitors_;

@@ -3,6 +3,7 @@
 #include "shell/framework/saver_framework.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "shell/framework/error_box.h"
 #include "shell/framework/error_text.h"
@@ -11,9 +12,21 @@ bool CSaverFramework::LookupErrorText(HRESULT code, char16_t* buffer, int capaci
     return ::LookupErrorText(code, buffer, capacity);
 }
 
+void CSaverFramework::ReportError(HRESULT code, WStringView text) {
+    if (errorReported_) return;
+    errorReported_ = true;
+    std::string line = "orvessa: " + WideToUtf8(text);
+    char number[16];
+    std::snprintf(number, sizeof(number), "0x%08X", unsigned(code));
+    line += std::string(" (") + number + ")";
+    if (!errorCause_.empty()) line += ": " + errorCause_;
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void CSaverFramework::ShowErrorMessage(HRESULT code) {
     char16_t text[512] = {};
     LookupErrorText(code, text, 512);
+    ReportError(code, text);
     host_->MessageBox(mainWindow_, text, windowTitle_);
 }
 
@@ -26,6 +39,7 @@ void CSaverFramework::ShowErrorBox() {
         char16_t text[400] = {};
         LookupErrorText(errorCode_, text, 400);
         errorText_ = text;
+        ReportError(errorCode_, errorText_);
     }
     for (int m = 0; m < monitorCount_; ++m) {
         MonitorRecord& mon = monitors_[m];

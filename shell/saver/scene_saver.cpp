@@ -72,8 +72,10 @@ HRESULT CSceneSaver::AfterDeviceReady() {
     if (current_ && current_->sceneRoot) current_->sceneRoot->RestoreDeviceObjects();
     try {
         InitDirectSound();
+    } catch (const std::exception& e) {
+        SetPendingError(ORV_E_MEDIANOTFOUND, std::string("the sound could not start: ") + e.what());
     } catch (...) {
-        SetPendingError(ORV_E_MEDIANOTFOUND);
+        SetPendingError(ORV_E_MEDIANOTFOUND, "the sound could not start");
     }
     return S_OK;
 }
@@ -141,10 +143,12 @@ HRESULT CSceneSaver::DrawFrame() {
         try {
             p.sceneRoot->FrameMove(clock().Command(kClockAppTime));
             if (SUCCEEDED(device->BeginScene())) p.sceneRoot->Render(false);
-        } catch (...) {
+        } catch (const std::exception& e) {
             // Scene data that fails while playing ends in the media error, not a crash
             // of the frame loop (which no window procedure guards).
-            SetPendingError(ORV_E_MEDIANOTFOUND);
+            SetPendingError(ORV_E_MEDIANOTFOUND, std::string("the scene failed while playing: ") + e.what());
+        } catch (...) {
+            SetPendingError(ORV_E_MEDIANOTFOUND, "the scene failed while playing");
         }
         device->EndScene();
     } else if (p.splashShown) {
@@ -178,24 +182,31 @@ void CSceneSaver::StartScene() {
     try {
         p.sceneRoot.reset(loader_());
     } catch (const HResultError& e) {
-        SetPendingError(e.code());
+        SetPendingError(e.code(), std::string("the scene could not be read: ") + e.what());
+        return;
+    } catch (const std::exception& e) {
+        SetPendingError(ORV_E_MEDIANOTFOUND, std::string("the scene could not be read: ") + e.what());
         return;
     } catch (...) {
-        SetPendingError(ORV_E_MEDIANOTFOUND);
+        SetPendingError(ORV_E_MEDIANOTFOUND, "the scene could not be read");
         return;
     }
     if (!p.sceneRoot) {
-        SetPendingError(ORV_E_MEDIANOTFOUND);
+        SetPendingError(ORV_E_MEDIANOTFOUND, "the scene data holds no slide show");
         return;
     }
     // The loader leaves the scene's new document current and hands it over.
     p.document.reset(GetCurrentDocument());
     try {
         p.sceneRoot->PrepareSlides();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Damaged data met while the slides make their run-time objects.
         p.DestroyScene();
-        SetPendingError(ORV_E_MEDIANOTFOUND);
+        SetPendingError(ORV_E_MEDIANOTFOUND, std::string("the scene's slides could not be prepared: ") + e.what());
+        return;
+    } catch (...) {
+        p.DestroyScene();
+        SetPendingError(ORV_E_MEDIANOTFOUND, "the scene's slides could not be prepared");
         return;
     }
     const int position = PicturePosition();
