@@ -111,6 +111,13 @@ TEST_P(SaverEndsOnSignal, ExitsCleanly) {
     EXPECT_EQ(ExitWithin(pid_, 4.0), 0) << ReadFile(errors);
     EXPECT_EQ(TempFoldersLeft(x), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(settingsPath), settingsBefore);
+    // What reaches stderr is the program's own: the sound library's probing stays quiet,
+    // and a missing sound card is told once.
+    const std::string text = ReadFile(errors);
+    EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AL lib"), std::string::npos) << text;
+    const size_t silent = text.find("playing silently");
+    if (silent != std::string::npos) EXPECT_EQ(text.find("playing silently", silent + 1), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaverEndsOnSignal,
