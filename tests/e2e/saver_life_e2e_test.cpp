@@ -148,6 +148,39 @@ TEST_F(SaverLife, FullScreenEndsWhenTheWindowManagerClosesIt) {
     EXPECT_EQ(TempFoldersLeft(x), std::vector<std::string>{});
 }
 
+// ## A signal that comes early, while the preview waits before making its device or the
+// scene is still loading, ends the saver as cleanly.
+TEST_F(SaverLife, AnEarlySignalEndsCleanlyToo) {
+    XSession x({"800x600"});
+    ASSERT_TRUE(x.ok());
+    Display* d = x.display();
+    const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, 240, 180, 0, 0, 0x00FF00);
+    XMapWindow(d, parent);
+    XSync(d, False);
+    const std::string errors = x.configFolder() + "/stderr.txt";
+    pid_ = x.Start({kProgram, "/p", std::to_string(parent)}, errors);
+    // The preview's child window is there: the program is within its half-second wait.
+    bool child = false;
+    for (int i = 0; i < 200 && !child; ++i) {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, parent, &root, &up, &children, &count)) {
+            child = count > 0;
+            XFree(children);
+        }
+        if (!child) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(child);
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(ExitWithin(pid_, 4.0), 0) << ReadFile(errors);
+
+    pid_ = x.Start({kProgram, "/s"}, errors);
+    ASSERT_NE(x.FindWindow("Orvessa", 5), 0u);
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(ExitWithin(pid_, 4.0), 0) << ReadFile(errors);
+    EXPECT_EQ(TempFoldersLeft(x), std::vector<std::string>{});
+}
+
 // ## The settings dialog closes on a signal without saving.
 TEST_F(SaverLife, TheSettingsDialogClosesOnASignal) {
     for (const int sig : {SIGTERM, SIGHUP}) {
