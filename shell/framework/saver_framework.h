@@ -164,7 +164,6 @@ public:
         SetPendingError(code);
         if (errorCause_.empty()) errorCause_ = cause;
     }
-    const std::string& errorCause() const { return errorCause_; }
     HWND mainWindow() const { return mainWindow_; }
     int monitorCount() const { return monitorCount_; }
     MonitorRecord& monitor(int i) { return monitors_[i]; }
