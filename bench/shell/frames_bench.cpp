@@ -23,11 +23,12 @@ public:
         pp.BackBufferWidth = width;
         pp.BackBufferHeight = height;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        IDirect3DDevice9* device = nullptr;
-        if (FAILED(direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, kVertexProcessingHardware, &pp, &device)))
+        ComPtr<IDirect3DDevice9> device;
+        if (FAILED(direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, kVertexProcessingHardware, &pp,
+                                            device.ReleaseAndGetAddressOf())))
             return false;
         RenderUnit& unit = renderUnits_[renderUnitCount_++];
-        unit.device = device;
+        unit.device = std::move(device);
         unit.presentParams = pp;
         unit.objectsCreated = unit.objectsRestored = true;
         SetMode(SaverMode_Test);
@@ -38,12 +39,11 @@ public:
 
 // Waits for the device's work so that a frame's time includes its drawing.
 void Finish(CSaverFramework& saver) {
-    IDirect3DSurface9* back = nullptr;
-    saver.renderUnit(0).device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    ComPtr<IDirect3DSurface9> back;
+    saver.renderUnit(0).device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf());
     std::vector<std::uint32_t> pixels;
     UINT w = 0, h = 0;
-    ReadSurfacePixels(back, &pixels, &w, &h);
-    back->Release();
+    ReadSurfacePixels(back.Get(), &pixels, &w, &h);
 }
 
 void Setup() { setenv("EGL_PLATFORM", "surfaceless", 0); }
@@ -87,7 +87,7 @@ void BM_StartToClearedFrame(benchmark::State& state) {
             state.SkipWithError("no headless device");
             return;
         }
-        IDirect3DDevice9* d = saver.renderUnit(0).device;
+        IDirect3DDevice9* d = saver.renderUnit(0).device.Get();
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         d->Present(nullptr, nullptr, nullptr, nullptr);
         Finish(saver);
@@ -124,7 +124,7 @@ void BM_ClearedFrame1080p(benchmark::State& state) {
         state.SkipWithError("no headless device");
         return;
     }
-    IDirect3DDevice9* d = saver.renderUnit(0).device;
+    IDirect3DDevice9* d = saver.renderUnit(0).device.Get();
     for (auto _ : state) {
         d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         d->Present(nullptr, nullptr, nullptr, nullptr);

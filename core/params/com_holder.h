@@ -1,4 +1,11 @@
-// Owner of one reference to a COM-style interface (AddRef/Release).
+// Owner of one reference to a COM-style interface (AddRef/Release), as the stored
+// parameter types hold their media objects.
+//
+// Construction from a raw pointer ADOPTS: it takes over the caller's reference and adds
+// none, so `ComHolder<I>(p)` is right for a fresh Create result and one Release short
+// for a borrowed pointer. ComPtr (platform/win/com.h) is the other way round: its raw
+// pointer constructor adds a reference and ComPtr::Attach adopts. New code holds COM
+// objects in ComPtr; ComHolder stays for the parameter types that are built on it.
 #pragma once
 
 #include <utility>
@@ -7,7 +14,7 @@ template <class I>
 class ComHolder {
 public:
     ComHolder() = default;
-    // Takes over the caller's reference; no AddRef.
+    // Adopts the caller's reference; no AddRef (unlike ComPtr's constructor).
     explicit ComHolder(I* p) : p_(p) {}
     ComHolder(const ComHolder& o) : p_(o.p_) {
         if (p_) p_->AddRef();

@@ -128,5 +128,10 @@ Base* IOF_ReadContext::ReadPolymorphicObject() {
         explicit DepthGuard(int& d) : depth(d) { ++depth; }
         ~DepthGuard() { --depth; }
     } guard(objectDepth_);
-    return it->second->Create(*this, version);
+    try {
+        return it->second->Create(*this, version);
+    } catch (const HResultError& e) {
+        // The message names the classes being read, outermost first: "QS_Slide: QS_Bitmap: ...".
+        throw HResultError(e.code(), WideToUtf8(name) + ": " + e.what());
+    }
 }

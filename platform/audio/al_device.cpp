@@ -4,7 +4,10 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -15,6 +18,32 @@ bool g_outputFailed = false;
 // Every sound buffer takes two sources; DirectSound sets no limit, OpenAL's default is 256.
 constexpr ALCint kMonoSources = 1024;
 const ALCint kSourceLimit[] = {ALC_MONO_SOURCES, kMonoSources, 0};
+
+// OpenAL Soft and ALSA write what their probing meets (no card, no sound server) to
+// stderr; the program says in one line what that means for it. OpenAL Soft reads its log
+// level at its first call, and ALSA, which OpenAL Soft loads itself, takes an error
+// handler: ours says nothing while the device is opened. (A log level the user set is
+// kept.)
+class QuietProbe {
+public:
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    QuietProbe() {
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        // The same library instance OpenAL Soft will use; it stays loaded.
+        if (void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL))
+            setHandler_ = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (setHandler_) setHandler_(Silent);
+    }
+    ~QuietProbe() {
+        if (setHandler_) setHandler_(nullptr);   // ALSA's own handler again
+    }
+    QuietProbe(const QuietProbe&) = delete;
+    QuietProbe& operator=(const QuietProbe&) = delete;
+
+private:
+    static void Silent(const char*, int, const char*, int, const char*, ...) {}
+    int (*setHandler_)(ErrorHandler) = nullptr;
+};
 
 int DeviceRate(ALCdevice* device) {
     ALCint rate = 0;
@@ -42,8 +71,13 @@ std::shared_ptr<AlDevice> AlDevice::Acquire() {
     if (auto output = g_output.lock()) return output;
     if (g_outputFailed) return nullptr;
 
-    ALCdevice* device = alcOpenDevice(nullptr);
-    ALCcontext* context = device ? alcCreateContext(device, kSourceLimit) : nullptr;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    {
+        QuietProbe quiet;
+        device = alcOpenDevice(nullptr);
+        context = device ? alcCreateContext(device, kSourceLimit) : nullptr;
+    }
     if (!context || !alcMakeContextCurrent(context)) {
         if (context) alcDestroyContext(context);
         if (device) alcCloseDevice(device);

@@ -59,6 +59,23 @@ bool SameStamp(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// Copies a settings file that does not parse to <path>.damaged (private, like the file)
+// and says so once.
+void KeepDamagedCopy(const std::string& path, const char* why) {
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    const std::string copy = path + ".damaged";
+    const bool kept = g_file_get_contents(path.c_str(), &bytes, &length, nullptr) &&
+                      g_file_set_contents_full(copy.c_str(), bytes, gssize(length), G_FILE_SET_CONTENTS_CONSISTENT,
+                                               0600, nullptr);
+    g_free(bytes);
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    std::fprintf(stderr, "orvessa: the settings file %s is damaged (%s); %s, and the defaults are used\n", path.c_str(),
+                 why, kept ? ("a copy is kept as " + copy).c_str() : "no copy could be kept");
+}
+
 // Brings the in-memory copy up to date with the file (another process, such as
 // the settings dialog, may have written it). Called with the lock held.
 GKeyFile* Current(Store& s) {
@@ -74,7 +91,9 @@ GKeyFile* Current(Store& s) {
     if (exists) {
         GError* error = nullptr;
         if (!g_key_file_load_from_file(s.file, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &error)) {
-            // A damaged file reads as empty; it is replaced only by the next write.
+            // A damaged file reads as empty; it is replaced only by the next write, and a
+            // copy beside it keeps what the user had.
+            KeepDamagedCopy(path, error ? error->message : "");
             g_error_free(error);
             g_key_file_free(s.file);
             s.file = g_key_file_new();
@@ -336,9 +355,17 @@ LSTATUS RegSetValueEx(HKEY key, WStringView valueName, DWORD, DWORD type, const 
     gchar* old = g_key_file_get_value(f, group, name.c_str(), nullptr);
     if (encoded.rfind("sz:", 0) == 0) g_key_file_set_string(f, group, name.c_str(), encoded.c_str());
     else g_key_file_set_value(f, group, name.c_str(), encoded.c_str());
+    errno = 0;
     if (Save(s)) {
         g_free(old);
         return ERROR_SUCCESS;
+    }
+    const int why = errno;
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        std::fprintf(stderr, "orvessa: the settings cannot be saved to %s%s%s\n", s.path.c_str(), why ? ": " : "",
+                     why ? std::strerror(why) : "");
     }
     if (old) g_key_file_set_value(f, group, name.c_str(), old);
     else g_key_file_remove_key(f, group, name.c_str(), nullptr);

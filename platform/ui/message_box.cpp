@@ -1,10 +1,13 @@
 #include "platform/ui/message_box.h"
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <vector>
 
+#include "platform/ui/end_signals.h"
 #include "platform/ui/window.h"
 
 namespace orv::ui {
@@ -23,6 +26,15 @@ void MakeTransient(GtkWidget* dialog, std::uintptr_t parentXid) {
         g_object_unref(parent);
     }
     gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+std::vector<GtkDialog*> g_runningDialogs;   // innermost last
+
+gboolean CancelDialogsOnEndSignal(gint, GIOCondition, gpointer) {
+    EndSignalCount();   // empties the pipe
+    for (auto it = g_runningDialogs.rbegin(); it != g_runningDialogs.rend(); ++it)
+        gtk_dialog_response(*it, GTK_RESPONSE_CANCEL);
+    return G_SOURCE_CONTINUE;
 }
 
 int ToWindowsAnswer(int response, UINT type) {
@@ -47,7 +59,16 @@ int RunDialogModal(GtkDialog* dialog, std::uintptr_t parentXid) {
     if (!dialog) return GTK_RESPONSE_NONE;
     MakeTransient(GTK_WIDGET(dialog), parentXid);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    // An end signal cancels every modal dialog up to the outermost; after one, no dialog
+    // waits for an answer any more.
+    if (EndSignalCount() > 0) return GTK_RESPONSE_CANCEL;
+    g_runningDialogs.push_back(dialog);
+    guint watch = 0;
+    if (EndSignalFd() >= 0 && g_runningDialogs.size() == 1)
+        watch = g_unix_fd_add(EndSignalFd(), G_IO_IN, CancelDialogsOnEndSignal, nullptr);
     const int response = gtk_dialog_run(dialog);
+    if (watch) g_source_remove(watch);
+    g_runningDialogs.pop_back();
     // Let the window go away before the caller's own loop takes over again.
     gtk_widget_hide(GTK_WIDGET(dialog));
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);

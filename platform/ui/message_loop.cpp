@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/clock.h"
+#include "platform/ui/end_signals.h"
 #include "platform/ui/event_mapping.h"
 #include "platform/ui/sleep_watch.h"
 #include "platform/ui/ui_state.h"
@@ -91,7 +92,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
 void TranslateSdlEvent(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        // The window system (or SIGTERM/SIGINT) asks the program to end: close its main window.
+        // The window system asks the program to end: close its main window. (Signals come
+        // through end_signals.h; SDL installs no handlers of its own.)
         if (HWND main = MainWindow()) Enqueue(main, WM_CLOSE, 0, 0);
         return;
     case SDL_APP_WILLENTERBACKGROUND:
@@ -170,6 +172,14 @@ namespace detail {
 
 void PumpEvents() {
     auto& s = State();
+    // An end signal closes the main window as the window manager's close would; with no
+    // window yet the loop simply ends.
+    const int signals = EndSignalCount();
+    if (signals != s.endSignalsSeen) {
+        s.endSignalsSeen = signals;
+        if (HWND main = MainWindow()) Enqueue(main, WM_CLOSE, 0, 0);
+        else PostQuitMessage(0);
+    }
     if (!s.videoUp) return;
     SDL_PumpEvents();
     SDL_Event events[64];

@@ -6,8 +6,9 @@
 // Where the messages come from: keys give WM_KEYDOWN/WM_KEYUP (WM_SYSKEYDOWN/UP with Alt
 // or F10), buttons WM_L/R/MBUTTONDOWN and UP, moves WM_MOUSEMOVE (client coordinates,
 // signed); the program gaining or losing the focus gives WM_ACTIVATEAPP to each top-level
-// window; the window system's close button WM_CLOSE to that window, SIGTERM and SIGINT
-// WM_CLOSE to the first top-level window; exposure and resizing WM_PAINT and WM_SIZE; a
+// window; the window system's close button WM_CLOSE to that window; SIGTERM, SIGINT and
+// SIGHUP (once end_signals.h has installed their handlers) WM_CLOSE to the first
+// top-level window, or WM_QUIT when the program has no window; exposure and resizing WM_PAINT and WM_SIZE; a
 // preview whose parent window is destroyed is destroyed (WM_DESTROY). WM_POWERBROADCAST
 // PBT_APMSUSPEND goes to each top-level window when logind announces sleep on the system
 // bus (or where SDL reports suspension); WM_SYSCOMMAND and WM_ERASEBKGND are never made here.

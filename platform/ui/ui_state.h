@@ -61,6 +61,7 @@ struct UiState {
     std::deque<QueuedMessage> queue;
     bool quit = false;
     int quitCode = 0;
+    int endSignalsSeen = 0;   // end signals already turned into messages
     std::vector<Timer> timers;
     HCURSOR cursor = nullptr;
     int cursorCount = 0;

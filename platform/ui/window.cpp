@@ -310,8 +310,12 @@ bool InitVideo(std::string* error) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // The end signals are the message loop's (end_signals.h), not SDL's.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            SetError(std::string("no display: ") + SDL_GetError());
+            const char* display = SDL_getenv("DISPLAY");
+            SetError(display && *display ? "cannot open the display " + std::string(display) + ": " + SDL_GetError()
+                                         : std::string("no display (DISPLAY is not set)"));
             if (error) *error = s.lastError;
             return false;
         }

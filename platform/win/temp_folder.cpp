@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/win/files.h"
@@ -57,6 +58,14 @@ const std::string& TempFolder() {
             if (!registered) {
                 registered = true;
                 std::atexit(RemoveAtExit);
+            }
+        } else {
+            // Every later use retries; the reason is said once.
+            static bool reported = false;
+            if (!reported) {
+                reported = true;
+                std::fprintf(stderr, "orvessa: cannot make a private temporary folder %s: %s\n", tmpl.c_str(),
+                             std::strerror(errno));
             }
         }
     }

@@ -5,6 +5,21 @@
 #include "scene/loader/scene_runtime.h"
 #include "scene/slides/slide_show.h"
 
+namespace {
+
+// Runs one top-level block's read; a failure in it names the block's class first, as
+// the object reader names the classes inside it ("QS_SlideShow_Light: QS_Slide: ...").
+template <class Read>
+auto NamingFailures(const char* className, Read read) {
+    try {
+        return read();
+    } catch (const HResultError& e) {
+        throw HResultError(e.code(), std::string(className) + ": " + e.what());
+    }
+}
+
+}  // namespace
+
 QS_DocResManager* ReadDocResManager(IOF_ReadContext& context) {
     const DWORD version = context.ReadBlockHeader();
     auto manager = std::make_unique<QS_DocResManager>();
@@ -23,10 +38,10 @@ QS_SlideShow_Light* LoadSceneFromMemory(const void* data, size_t size, std::uniq
     WString header;
     buffer.ReadWideString(&header);
     IOF_ReadContext context(std::make_unique<QS_IOF_Memory>(&buffer));
-    std::unique_ptr<QS_SlideShow_Light> show(ReadSlideShow(context));
+    std::unique_ptr<QS_SlideShow_Light> show(NamingFailures("QS_SlideShow_Light", [&] { return ReadSlideShow(context); }));
     std::unique_ptr<QS_DocResManager> manager;
     try {
-        manager.reset(ReadDocResManager(context));
+        manager.reset(NamingFailures("QS_DocResManager", [&] { return ReadDocResManager(context); }));
     } catch (...) {
         // The half-read manager took over the process-wide cache; the one before is back.
         manager.reset();

@@ -8,22 +8,17 @@ void GetBackBufferDesc(D3DSURFACE_DESC* desc) {
     *desc = D3DSURFACE_DESC();
     IDirect3DDevice9* device = GetCurrentDevice();
     if (!device) return;
-    IDirect3DSurface9* surface = nullptr;
-    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface)) && surface) {
+    ComPtr<IDirect3DSurface9> surface;
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.ReleaseAndGetAddressOf())) && surface)
         surface->GetDesc(desc);
-        surface->Release();
-    }
 }
 
 void GetRenderTargetDesc(D3DSURFACE_DESC* desc) {
     *desc = D3DSURFACE_DESC();
     IDirect3DDevice9* device = GetCurrentDevice();
     if (!device) return;
-    IDirect3DSurface9* surface = nullptr;
-    if (SUCCEEDED(device->GetRenderTarget(0, &surface)) && surface) {
-        surface->GetDesc(desc);
-        surface->Release();
-    }
+    ComPtr<IDirect3DSurface9> surface;
+    if (SUCCEEDED(device->GetRenderTarget(0, surface.ReleaseAndGetAddressOf())) && surface) surface->GetDesc(desc);
 }
 
 ComPtr<IDirect3DTexture9> CopyTexture(const ComPtr<IDirect3DTexture9>& source, UINT width, UINT height,
@@ -86,10 +81,9 @@ ComPtr<IDirect3DTexture9> RenderTargetPair::Flip() {
     IDirect3DDevice9* device = GetCurrentDevice();
     // Without a texture to draw into (its creation failed) the target stays where it is.
     if (device && current_) {
-        IDirect3DSurface9* level = nullptr;
-        if (SUCCEEDED(current_->GetSurfaceLevel(0, &level)) && level) {
-            device->SetRenderTarget(0, level);
-            level->Release();
+        ComPtr<IDirect3DSurface9> level;
+        if (SUCCEEDED(current_->GetSurfaceLevel(0, level.ReleaseAndGetAddressOf())) && level) {
+            device->SetRenderTarget(0, level.Get());
             device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         }
     }
@@ -99,16 +93,11 @@ ComPtr<IDirect3DTexture9> RenderTargetPair::Flip() {
 void RenderTargetPair::Begin(RenderTargetPair& target) {
     IDirect3DDevice9* device = GetCurrentDevice();
     if (!device || !target.current_) return;
-    IDirect3DSurface9* level = nullptr;
-    if (FAILED(target.current_->GetSurfaceLevel(0, &level)) || !level) return;
-    IDirect3DSurface9* rt = nullptr;
-    IDirect3DSurface9* depth = nullptr;
-    device->GetRenderTarget(0, &rt);
-    if (FAILED(device->GetDepthStencilSurface(&depth))) depth = nullptr;
-    savedTarget_ = ComPtr<IDirect3DSurface9>::Attach(rt);
-    savedDepth_ = ComPtr<IDirect3DSurface9>::Attach(depth);
-    device->SetRenderTarget(0, level);
-    level->Release();
+    ComPtr<IDirect3DSurface9> level;
+    if (FAILED(target.current_->GetSurfaceLevel(0, level.ReleaseAndGetAddressOf())) || !level) return;
+    device->GetRenderTarget(0, savedTarget_.ReleaseAndGetAddressOf());
+    if (FAILED(device->GetDepthStencilSurface(savedDepth_.ReleaseAndGetAddressOf()))) savedDepth_ = nullptr;
+    device->SetRenderTarget(0, level.Get());
     device->SetDepthStencilSurface(nullptr);
 }
 

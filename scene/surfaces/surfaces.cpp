@@ -30,10 +30,9 @@ void RestoreTargets(IDirect3DDevice9* d, ComPtr<IDirect3DSurface9>& target, ComP
 
 bool DrawInto(IDirect3DDevice9* d, const ComPtr<IDirect3DTexture9>& texture) {
     if (!d || !texture) return false;
-    IDirect3DSurface9* level = nullptr;
-    if (FAILED(texture->GetSurfaceLevel(0, &level)) || !level) return false;
-    d->SetRenderTarget(0, level);
-    level->Release();
+    ComPtr<IDirect3DSurface9> level;
+    if (FAILED(texture->GetSurfaceLevel(0, level.ReleaseAndGetAddressOf())) || !level) return false;
+    d->SetRenderTarget(0, level.Get());
     return true;
 }
 

@@ -2,6 +2,33 @@
 
 #include <limits>
 
+namespace {
+
+// A window id in decimal or 0x-hex, the whole text; 0 for anything else (no window has
+// id 0, nor one too large for the type).
+std::uintptr_t ParseWindowId(WStringView text) {
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return 0;
+    constexpr std::uintptr_t kMax = std::numeric_limits<std::uintptr_t>::max();
+    std::uintptr_t value = 0;
+    for (const char16_t c : text) {
+        unsigned digit;
+        if (c >= u'0' && c <= u'9') digit = unsigned(c - u'0');
+        else if (base == 16 && c >= u'a' && c <= u'f') digit = unsigned(c - u'a' + 10);
+        else if (base == 16 && c >= u'A' && c <= u'F') digit = unsigned(c - u'A' + 10);
+        else return 0;
+        if (value > (kMax - digit) / base) return 0;
+        value = value * base + digit;
+    }
+    return value;
+}
+
+}  // namespace
+
 SaverCommand ReadCommandLine(WStringView line) {
     SaverCommand command;
     size_t i = 0;
@@ -25,19 +52,14 @@ SaverCommand ReadCommandLine(WStringView line) {
         default: command.mode = SaverMode_Full; break;
     }
     if (command.mode == SaverMode_Password || command.mode == SaverMode_Config || command.mode == SaverMode_Preview) {
+        // "/p 123", "/p:123" or "/p123"; xwininfo and xdotool print ids as 0x-hex.
         size_t d = sw + 2;
-        while (d < line.size() && !(line[d] >= u'0' && line[d] <= u'9')) ++d;
-        std::uintptr_t value = 0;
-        constexpr std::uintptr_t kMax = std::numeric_limits<std::uintptr_t>::max();
-        for (; d < line.size() && line[d] >= u'0' && line[d] <= u'9'; ++d) {
-            const unsigned digit = unsigned(line[d] - u'0');
-            if (value > (kMax - digit) / 10) {  // no window has such an id
-                value = 0;
-                break;
-            }
-            value = value * 10 + digit;
-        }
-        command.window = value;
+        while (d < line.size() && (line[d] == u' ' || line[d] == u':' || line[d] == u'\t')) ++d;
+        size_t end = d;
+        while (end < line.size() && line[end] != u' ' && line[end] != u'\t') ++end;
+        command.windowText = WString(line.substr(d, end - d));
+        command.window = ParseWindowId(command.windowText);
+        command.badWindow = !command.windowText.empty() && command.window == 0;
     }
     return command;
 }

@@ -18,8 +18,13 @@ enum SaverMode : int {
 struct SaverCommand {
     SaverMode mode = SaverMode_Config;
     // The preview parent (/p) or the owner of the settings and password dialogs
-    // (/c, /a); on Linux an X11 window id. 0 when the line names none.
+    // (/c, /a); on Linux an X11 window id, in decimal or 0x-hex. 0 when the line names
+    // none or names it in a form that is no id.
     std::uintptr_t window = 0;
+    // The id as the line gives it, for messages; empty when there is none.
+    WString windowText;
+    // The line gives something in the id's place that is no id (text, too large).
+    bool badWindow = false;
 };
 
 // Parses a whole command line, program name first (quoted or not).

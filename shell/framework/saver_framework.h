@@ -84,7 +84,7 @@ struct RenderUnit {
     D3DDEVTYPE deviceType = D3DDEVTYPE_HAL;
     DWORD behavior = 0;
     D3DPRESENT_PARAMETERS presentParams{};
-    IDirect3DDevice9* device = nullptr;
+    ComPtr<IDirect3DDevice9> device;
     bool objectsCreated = false;
     bool objectsRestored = false;
     std::string deviceDescription;
@@ -159,6 +159,11 @@ public:
         errorPending_ = true;
         errorCode_ = code;
     }
+    // The same with what caused it, for the line on stderr (the first cause is kept).
+    void SetPendingError(HRESULT code, const std::string& cause) {
+        SetPendingError(code);
+        if (errorCause_.empty()) errorCause_ = cause;
+    }
     HWND mainWindow() const { return mainWindow_; }
     int monitorCount() const { return monitorCount_; }
     MonitorRecord& monitor(int i) { return monitors_[i]; }
@@ -170,9 +175,9 @@ public:
     const WString& windowTitle() const { return windowTitle_; }
     const WString& errorText() const { return errorText_; }
     float framesPerSecond() const { return fps_; }
-    // Test access to the device object (the framework owns one reference).
-    void SetDirect3D(IDirect3D9* d3d);
-    IDirect3D9* direct3D() const { return d3d_; }
+    // Test access to the device object: SetDirect3D takes over the caller's reference.
+    void SetDirect3D(IDirect3D9* d3d) { d3d_ = ComPtr<IDirect3D9>::Attach(d3d); }
+    IDirect3D9* direct3D() const { return d3d_.Get(); }
     IDirect3DDevice9* currentDevice() const { return device_; }
     const D3DSURFACE_DESC& backBufferDesc() const { return backBufferDesc_; }
     ApplicationClock& clock() { return clock_; }
@@ -181,25 +186,36 @@ protected:
     HRESULT SetUpFullScreenUnit(int adapterIndex, int monitorIndex);
     HRESULT SetUpWindowedUnit(int adapterIndex);
     void ShowErrorMessage(HRESULT code);
+    // Says on stderr, once, what the error box or message box shows, and why when known.
+    void ReportError(HRESULT code, WStringView text);
     void StoreChosenMode(int adapterIndex, int monitorIndex, const DisplayModeRecord& mode);
     void ReadBackBufferDesc();
+    // The line RunMode prints when the mode's windows could not be made.
+    std::string StartFailureText() const;
 
     SaverHost* host_;
     WString commandLine_;
     SaverMode mode_ = SaverMode_Config;
     std::uintptr_t parentWindow_ = 0;
+    WString windowText_;        // the window id as the command line gives it
+    bool badWindow_ = false;    // ... and it is no id
+    std::string windowError_;   // why the mode's windows could not be made
+    bool closing_ = false;      // CloseSaver ran: WM_QUIT is on its way
     HWND mainWindow_ = nullptr;
     void* instance_ = nullptr;
 
     bool errorPending_ = false;
     HRESULT errorCode_ = S_OK;
     WString errorText_;
+    std::string errorCause_;
+    bool errorReported_ = false;
 
     int monitorCount_ = 0;
     std::array<MonitorRecord, kMaxMonitors> monitors_;
     std::vector<std::unique_ptr<AdapterRecord>> adapters_;
 
-    IDirect3D9* d3d_ = nullptr;
+    ComPtr<IDirect3D9> d3d_;
+    // The active unit's device, borrowed from its RenderUnit (no reference of its own).
     IDirect3DDevice9* device_ = nullptr;
     D3DSURFACE_DESC backBufferDesc_{};
 

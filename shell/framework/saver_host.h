@@ -94,6 +94,8 @@ public:
     virtual HWND CreatePreviewWindow(std::uintptr_t parent, WStringView title) = 0;
     virtual HWND CreateFullScreenWindow(MonitorHandle monitor, const RECT& rect, HWND owner, WStringView title) = 0;
     virtual HWND CreateTestWindow(const RECT& client, WStringView title) = 0;
+    // Why the last window could not be made, in words; empty when the host cannot say.
+    virtual std::string LastWindowError() { return {}; }
     // Sends WM_DESTROY first.
     virtual void DestroyWindow(HWND window) = 0;
     virtual RECT GetClientRect(HWND window) = 0;

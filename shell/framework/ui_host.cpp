@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/clock.h"
+#include "platform/ui/end_signals.h"
 #include "platform/ui/legacy_saver.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_loop.h"
@@ -90,6 +91,8 @@ private:
 
 class UiSaverHost final : public SaverHost {
 public:
+    // The program's own host: its end signals reach the message loop and the dialogs.
+    UiSaverHost() { ui::InstallEndSignals(); }
     ~UiSaverHost() override {
         if (g_proc == &proc_) g_proc = nullptr;
         if (registered_) ui::UnregisterClass(kClassName);
@@ -155,6 +158,7 @@ public:
         return ui::CreateWindowEx(0, kClassName, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
                                   nullptr);
     }
+    std::string LastWindowError() override { return ui::LastUiError(); }
     void DestroyWindow(HWND window) override { ui::DestroyWindow(window); }
     RECT GetClientRect(HWND window) override {
         RECT r;

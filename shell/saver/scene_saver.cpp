@@ -22,15 +22,13 @@ void SetCurrentScreen(ScreenPlayer& record, IDirect3DDevice9* device) {
     SetCurrentDevice(device);
     D3DSURFACE_DESC desc{};
     if (device) {
-        IDirect3DSurface9* back = nullptr;
-        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
+        ComPtr<IDirect3DSurface9> back;
+        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf())) && back)
             back->GetDesc(&desc);
-            back->Release();
-        }
     }
     OffscreenScreen::Set(desc.Width, desc.Height, kOffscreenMultiple);
     RenderContextSlot::Set(&record.renderContext);
-    if (record.document) DocResManagerSlot::Set(record.document);
+    if (record.document) DocResManagerSlot::Set(record.document.get());
 }
 
 CSceneSaver::CSceneSaver(SaverHost* host) : CSaverFramework(host) {
@@ -42,6 +40,9 @@ CSceneSaver::CSceneSaver(SaverHost* host) : CSaverFramework(host) {
 }
 
 CSceneSaver::~CSceneSaver() {
+    // Each unit's scene goes with its device current, before the framework lets the
+    // devices go (a no-op when the saver has closed already).
+    ReleaseDevices();
     if (current_) {
         SetCurrentDevice(nullptr);
         OffscreenScreen::Clear();
@@ -71,8 +72,10 @@ HRESULT CSceneSaver::AfterDeviceReady() {
     if (current_ && current_->sceneRoot) current_->sceneRoot->RestoreDeviceObjects();
     try {
         InitDirectSound();
+    } catch (const std::exception& e) {
+        SetPendingError(ORV_E_MEDIANOTFOUND, std::string("the sound could not start: ") + e.what());
     } catch (...) {
-        SetPendingError(ORV_E_MEDIANOTFOUND);
+        SetPendingError(ORV_E_MEDIANOTFOUND, "the sound could not start");
     }
     return S_OK;
 }
@@ -101,11 +104,11 @@ void CSceneSaver::InitDirectSound() {
 void CSceneSaver::StopSound() { SoundBeforeDeviceReset(); }
 
 void CSceneSaver::StartSceneSound(ScreenPlayer& player) {
-    ::StartSceneSound(player.sceneRoot, player.playlistCursor);
+    ::StartSceneSound(player.sceneRoot.get(), player.playlistCursor);
 }
 
 void CSceneSaver::PlayNextTrack(ScreenPlayer& player, long eventCode) {
-    ::PlayNextTrack(player.sceneRoot, player.playlistCursor, eventCode);
+    ::PlayNextTrack(player.sceneRoot.get(), player.playlistCursor, eventCode);
 }
 
 bool CSceneSaver::NextMusicEvent(long* eventCode) {
@@ -140,10 +143,12 @@ HRESULT CSceneSaver::DrawFrame() {
         try {
             p.sceneRoot->FrameMove(clock().Command(kClockAppTime));
             if (SUCCEEDED(device->BeginScene())) p.sceneRoot->Render(false);
-        } catch (...) {
+        } catch (const std::exception& e) {
             // Scene data that fails while playing ends in the media error, not a crash
             // of the frame loop (which no window procedure guards).
-            SetPendingError(ORV_E_MEDIANOTFOUND);
+            SetPendingError(ORV_E_MEDIANOTFOUND, std::string("the scene failed while playing: ") + e.what());
+        } catch (...) {
+            SetPendingError(ORV_E_MEDIANOTFOUND, "the scene failed while playing");
         }
         device->EndScene();
     } else if (p.splashShown) {
@@ -175,25 +180,33 @@ void CSceneSaver::StartScene() {
     ScreenPlayer& p = *current_;
     p.sceneStarted = true;
     try {
-        p.sceneRoot = loader_();
+        p.sceneRoot.reset(loader_());
     } catch (const HResultError& e) {
-        SetPendingError(e.code());
+        SetPendingError(e.code(), std::string("the scene could not be read: ") + e.what());
+        return;
+    } catch (const std::exception& e) {
+        SetPendingError(ORV_E_MEDIANOTFOUND, std::string("the scene could not be read: ") + e.what());
         return;
     } catch (...) {
-        SetPendingError(ORV_E_MEDIANOTFOUND);
+        SetPendingError(ORV_E_MEDIANOTFOUND, "the scene could not be read");
         return;
     }
     if (!p.sceneRoot) {
-        SetPendingError(ORV_E_MEDIANOTFOUND);
+        SetPendingError(ORV_E_MEDIANOTFOUND, "the scene data holds no slide show");
         return;
     }
-    p.document = GetCurrentDocument();
+    // The loader leaves the scene's new document current and hands it over.
+    p.document.reset(GetCurrentDocument());
     try {
         p.sceneRoot->PrepareSlides();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Damaged data met while the slides make their run-time objects.
         p.DestroyScene();
-        SetPendingError(ORV_E_MEDIANOTFOUND);
+        SetPendingError(ORV_E_MEDIANOTFOUND, std::string("the scene's slides could not be prepared: ") + e.what());
+        return;
+    } catch (...) {
+        p.DestroyScene();
+        SetPendingError(ORV_E_MEDIANOTFOUND, "the scene's slides could not be prepared");
         return;
     }
     const int position = PicturePosition();

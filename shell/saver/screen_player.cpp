@@ -6,6 +6,8 @@
 ScreenPlayer::ScreenPlayer() { renderContext.screenView = &screenView; }
 
 ScreenPlayer::~ScreenPlayer() {
+    // Normally gone already with the unit's device; the order matters here too.
+    DestroyScene();
     renderContext.screenView = nullptr;
     for (ColoredQuad& bar : renderContext.bars) bar.vertexBuffer = nullptr;
     splash.texture = nullptr;
@@ -14,11 +16,9 @@ ScreenPlayer::~ScreenPlayer() {
 }
 
 void ScreenPlayer::DestroyScene() {
-    delete sceneRoot;
-    sceneRoot = nullptr;
+    sceneRoot.reset();
     if (document) {
-        if (GetCurrentDocument() == document) DocResManagerSlot::Set(nullptr);
-        delete document;
-        document = nullptr;
+        if (GetCurrentDocument() == document.get()) DocResManagerSlot::Set(nullptr);
+        document.reset();
     }
 }

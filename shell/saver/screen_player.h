@@ -16,12 +16,13 @@ struct ScreenPlayer {
     ScreenPlayer(const ScreenPlayer&) = delete;
     ScreenPlayer& operator=(const ScreenPlayer&) = delete;
 
-    // Destroys the scene root and its document (with the unit's device still current).
+    // Destroys the scene root, then its document: the scene's items give their resources
+    // back to the document as they go. Called with the unit's device current.
     void DestroyScene();
 
     TexturedScreenQuad splash;
-    QS_SlideShow_Light* sceneRoot = nullptr;
-    QS_DocResManager* document = nullptr;
+    std::unique_ptr<QS_SlideShow_Light> sceneRoot;
+    std::unique_ptr<QS_DocResManager> document;   // current while the unit is drawn
     RenderContext renderContext;
     ScreenView screenView;
     size_t playlistCursor = 0;

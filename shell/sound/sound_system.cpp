@@ -177,21 +177,13 @@ bool RenderSourceOutput(IGraphBuilder* graph, IBaseFilter* source) {
     IEnumFilters* rawList = nullptr;
     if (SUCCEEDED(graph->EnumFilters(&rawList)) && rawList) {
         ComPtr<IEnumFilters> list = ComPtr<IEnumFilters>::Attach(rawList);
-        ULONG count = 0;
-        IBaseFilter* f = nullptr;
-        while (list->Next(1, &f, nullptr) == S_OK) {
-            f->Release();
-            ++count;
-        }
-        list->Reset();
-        std::vector<IBaseFilter*> filters(count, nullptr);
-        ULONG fetched = 0;
-        if (count) list->Next(count, filters.data(), &fetched);
-        for (ULONG i = 0; i < fetched && i < count; ++i) {
-            if (!filters[i]) continue;
-            graph->RemoveFilter(filters[i]);
-            graph->AddFilter(filters[i], nullptr);
-            filters[i]->Release();
+        std::vector<ComPtr<IBaseFilter>> filters;
+        ComPtr<IBaseFilter> f;
+        while (list->Next(1, f.ReleaseAndGetAddressOf(), nullptr) == S_OK)
+            if (f) filters.push_back(std::move(f));
+        for (const ComPtr<IBaseFilter>& filter : filters) {
+            graph->RemoveFilter(filter.Get());
+            graph->AddFilter(filter.Get(), nullptr);
         }
     }
 

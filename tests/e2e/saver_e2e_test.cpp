@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -167,7 +168,8 @@ TEST_F(SaverOnX, ConfigurationShowsItsEntryPoint) {
 TEST_F(SaverOnX, ADamagedSceneShowsTheErrorBoxUntilInput) {
     XSession x({"800x600"});
     ASSERT_TRUE(x.ok());
-    pid_ = x.Start({kDamaged, "/s"});
+    const std::string errors = kShots + "damaged-stderr.txt";
+    pid_ = x.Start({kDamaged, "/s"}, errors);
     // A 300 x 150 box in the system window colour, moving from the centre, with the
     // message in black; black around it.
     const auto boxShown = [](const Screenshot& s) {
@@ -206,6 +208,15 @@ TEST_F(SaverOnX, ADamagedSceneShowsTheErrorBoxUntilInput) {
     x.Xdotool("key space");
     EXPECT_EQ(XSession::WaitExit(pid_, 3.0), 0);
     pid_ = 0;
+
+    // What the box says goes to stderr once, with the class whose data was damaged.
+    std::ifstream in(errors);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = "orvessa: Could not load required media. (0x8200000B): the scene could not be read: "
+                             "QS_SlideShow_Light: ";
+    const size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;
 }
 
 TEST_F(SaverOnX, AResizedTestWindowLosesItsDeviceAndKeepsPlaying) {

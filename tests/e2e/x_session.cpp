@@ -24,11 +24,13 @@ std::vector<std::string> ScreenArguments(const std::vector<std::string>& screens
     return args;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            const std::string& stderrPath = "") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v(*e);
-        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
+        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            v.rfind("TMPDIR=", 0) == 0)
             continue;
         env.push_back(v);
     }
@@ -42,6 +44,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!stderrPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = 0;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -70,6 +74,7 @@ XSession::XSession(std::vector<std::string> screens) : server_(ScreenArguments(s
                                                        std::to_string(server_.number())))
                 .string();
     std::filesystem::create_directories(home_);
+    std::filesystem::create_directories(tempFolder());
 }
 
 XSession::~XSession() {
@@ -77,8 +82,10 @@ XSession::~XSession() {
     if (!home_.empty()) std::filesystem::remove_all(home_);
 }
 
-pid_t XSession::Start(const std::vector<std::string>& argv) const {
-    return Spawn(argv, {"DISPLAY=" + name(), "XDG_CONFIG_HOME=" + home_});
+pid_t XSession::Start(const std::vector<std::string>& argv, const std::string& stderrPath, bool withDisplay) const {
+    std::vector<std::string> env{"XDG_CONFIG_HOME=" + home_, "TMPDIR=" + tempFolder()};
+    if (withDisplay) env.push_back("DISPLAY=" + name());
+    return Spawn(argv, env, stderrPath);
 }
 
 int XSession::WaitExit(pid_t pid, double seconds) {

@@ -32,8 +32,15 @@ public:
     Display* display() const { return display_; }
 
     Screenshot Shoot(int screen = 0) const;
-    // Runs a command with this display (and a private settings folder); 0 when it fails.
-    pid_t Start(const std::vector<std::string>& argv) const;
+    // Runs a command with this display (and private settings and temporary folders); 0
+    // when it fails. stderrPath: where its standard error goes (empty: inherited).
+    // withDisplay false: DISPLAY is left unset, as on a machine without X.
+    pid_t Start(const std::vector<std::string>& argv, const std::string& stderrPath = "",
+                bool withDisplay = true) const;
+    // The private folders the programs started here use: settings.ini under
+    // configFolder()/orvessa, temporary files in tempFolder().
+    std::string configFolder() const { return home_; }
+    std::string tempFolder() const { return home_ + "/tmp"; }
     // Waits up to seconds for the process to end; its exit code, or -1 when it still runs.
     static int WaitExit(pid_t pid, double seconds);
     static void Kill(pid_t pid);

@@ -182,3 +182,31 @@ TEST(DamagedScene, AFailedLoadLeavesTheCurrentDocumentAndCache) {
     EXPECT_EQ(GetResourceCache(), &keeper.Cache());
     DocResManagerSlot::Set(nullptr);
 }
+
+// A failed load says where: the top-level block, then each class being read inside it.
+TEST(DamagedScene, TheLoadFailureNamesTheClassesBeingRead) {
+    ScopedContext sc;
+    const auto scene = SmallDemoScene(DemoVariant::kMain);
+    int inShow = 0, nested = 0, inDocument = 0;
+    for (size_t n = 40; n < scene.size(); ++n) {
+        try {
+            delete LoadSceneFromMemory(scene.data(), n, nullptr);
+            ADD_FAILURE() << n;
+        } catch (const HResultError& e) {
+            const std::string what = e.what();
+            if (what.rfind("QS_SlideShow_Light: ", 0) == 0) {
+                ++inShow;
+                const std::string inner = what.substr(20);
+                // "QS_SlideShow_Light: QS_SlideContainer: read past the end of the scene data"
+                if (inner.rfind("QS_", 0) == 0 && inner.find(": ") != std::string::npos) ++nested;
+            } else if (what.rfind("QS_DocResManager: ", 0) == 0) {
+                ++inDocument;
+            } else {
+                ADD_FAILURE() << n << ": " << what;
+            }
+        }
+    }
+    EXPECT_GT(inShow, 0);
+    EXPECT_GT(nested, 0);
+    EXPECT_GT(inDocument, 0);
+}

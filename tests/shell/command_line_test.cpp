@@ -25,11 +25,42 @@ TEST(CommandLine, ModesAndWindows) {
         {u"\"/opt/a-b/orvessa\"", SaverMode_Config, 0},
         {u"orvessa /p 99999999999999999999999999", SaverMode_Preview, 0},  // too large to be a window
         {u"orvessa /", SaverMode_Config, 0},
+        {u"orvessa /p 0x1a00004", SaverMode_Preview, 0x1a00004},   // as xwininfo prints it
+        {u"orvessa /p:0XFF", SaverMode_Preview, 255},
+        {u"orvessa /p12", SaverMode_Preview, 12},
+        {u"orvessa /p abc", SaverMode_Preview, 0},
+        {u"orvessa /p 12ab", SaverMode_Preview, 0},
+        {u"orvessa /p 0x", SaverMode_Preview, 0},
+        {u"orvessa /p 0x12g", SaverMode_Preview, 0},
+        {u"orvessa /p -5", SaverMode_Preview, 0},
+        {u"orvessa /p 0x1ffffffffffffffff", SaverMode_Preview, 0},
     };
     for (const auto& c : cases) {
         const SaverCommand got = ReadCommandLine(c.line);
         EXPECT_EQ(got.mode, c.mode) << WideToUtf8(c.line);
         EXPECT_EQ(got.window, c.window) << WideToUtf8(c.line);
+    }
+}
+
+// Something in the id's place that is no id is told apart from no id at all.
+TEST(CommandLine, AWindowIdThatIsNoNumberIsReportedAsGiven) {
+    struct Case {
+        const char16_t* line;
+        bool bad;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {u"orvessa /p abc", true, u"abc"},
+        {u"orvessa /p 99999999999999999999999999", true, u"99999999999999999999999999"},
+        {u"orvessa /p 0x2a", false, u"0x2a"},
+        {u"orvessa /p", false, u""},
+        {u"orvessa /c", false, u""},
+        {u"orvessa /s 99", false, u""},
+    };
+    for (const auto& c : cases) {
+        const SaverCommand got = ReadCommandLine(c.line);
+        EXPECT_EQ(got.badWindow, c.bad) << WideToUtf8(c.line);
+        EXPECT_EQ(got.windowText, WString(c.text)) << WideToUtf8(c.line);
     }
 }
 

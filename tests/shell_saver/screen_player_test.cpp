@@ -28,11 +28,12 @@ public:
         pp.BackBufferHeight = height;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
         pp.Windowed = TRUE;
-        IDirect3DDevice9* device = nullptr;
-        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, kVertexProcessingHardware, &pp, &device)))
+        ComPtr<IDirect3DDevice9> device;
+        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, kVertexProcessingHardware, &pp,
+                                     device.ReleaseAndGetAddressOf())))
             return false;
         RenderUnit& unit = renderUnits_[renderUnitCount_++];
-        unit.device = device;
+        unit.device = std::move(device);
         unit.presentParams = pp;
         ActivateRenderUnit(0);
         CreateDeviceResources();
@@ -60,12 +61,11 @@ protected:
 
     // The back buffer's pixel, as ARGB.
     std::uint32_t Pixel(int x, int y) {
-        IDirect3DSurface9* back = nullptr;
-        saver.renderUnit(0).device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        ComPtr<IDirect3DSurface9> back;
+        saver.renderUnit(0).device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf());
         std::vector<std::uint32_t> argb;
         UINT w = 0, h = 0;
-        ReadSurfacePixels(back, &argb, &w, &h);
-        back->Release();
+        ReadSurfacePixels(back.Get(), &argb, &w, &h);
         return argb[size_t(y) * w + size_t(x)] & 0xFFFFFF;
     }
     static int Brightness(std::uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
@@ -146,3 +146,22 @@ TEST_F(ScreenPlayerFrames, ALostDeviceIsResetAndTheSceneGoesOn) {
 }
 
 }  // namespace
+
+// The unit's device and the device object are released once each at shut-down, after
+// the scene that used them: a reference kept by the test is the only one left.
+TEST_F(ScreenPlayerFrames, ReleasingTheDevicesLetsGoOfTheSceneAndEveryReference) {
+    for (int i = 0; i < 3; ++i) saver.RenderAllUnits();
+    ASSERT_NE(saver.player(0).sceneRoot, nullptr);
+    ComPtr<IDirect3DDevice9> device = saver.renderUnit(0).device;
+    ComPtr<IDirect3D9> d3d = saver.direct3D();
+    saver.ReleaseDevices();
+    EXPECT_EQ(saver.player(0).sceneRoot, nullptr);
+    EXPECT_EQ(saver.player(0).document, nullptr);
+    EXPECT_EQ(saver.direct3D(), nullptr);
+    EXPECT_EQ(saver.currentDevice(), nullptr);
+    EXPECT_EQ(device->AddRef(), 2u);
+    EXPECT_EQ(device->Release(), 1u);
+    device = nullptr;   // a device keeps the object that made it
+    EXPECT_EQ(d3d->AddRef(), 2u);
+    EXPECT_EQ(d3d->Release(), 1u);
+}

@@ -130,12 +130,36 @@ TEST_F(RegistryTest, ADamagedFileGivesTheDefaultsAndStaysUntilAValueIsWritten) {
     fs::create_directories(file_.parent_path());
     const std::string damaged = "[Software\\Ferrowyn\ngarbage without a group\n\x01\x02=\xff\xfe\n";
     { std::ofstream(file_, std::ios::binary) << damaged; }
+    ::testing::internal::CaptureStderr();
     HKEY k = Create();
     EXPECT_EQ(ReadDword(k, u"\"SoundVolume\""), std::nullopt);
     EXPECT_EQ(ReadText(file_), damaged);  // creating the key wrote nothing
     ASSERT_EQ(SetDword(k, u"\"MuteSound\"", 1), ERROR_SUCCESS);
     EXPECT_EQ(ReadDword(k, u"\"MuteSound\""), 1u);
     EXPECT_NE(ReadText(file_), damaged);
+    RegCloseKey(k);
+    // What the user had is kept beside the new file, private as it was, and said once.
+    const fs::path copy = file_.string() + ".damaged";
+    EXPECT_EQ(ReadText(copy), damaged);
+    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("orvessa: the settings file " + file_.string() + " is damaged"), std::string::npos) << said;
+    EXPECT_NE(said.find("kept as " + copy.string()), std::string::npos) << said;
+}
+
+TEST_F(RegistryTest, AFailedSaveIsSaidOnceAndKeepsTheOldValue) {
+    HKEY k = Create();
+    ASSERT_EQ(SetDword(k, u"\"MuteSound\"", 1), ERROR_SUCCESS);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        FailNextRegistrySaveForTesting();
+        EXPECT_EQ(SetDword(k, u"\"MuteSound\"", 0), ERROR_WRITE_FAULT);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string line = "orvessa: the settings cannot be saved to " + file_.string();
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+    EXPECT_EQ(ReadDword(k, u"\"MuteSound\""), 1u);
     RegCloseKey(k);
 }
 

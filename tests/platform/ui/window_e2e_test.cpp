@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/clock.h"
+#include "platform/ui/end_signals.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/monitors.h"
 #include "platform/ui/window.h"
@@ -176,12 +177,19 @@ TEST_F(WindowE2e, TerminationSignalClosesTheMainWindow) {
     ASSERT_NE(window, nullptr);
     HWND second = CreateWindowEx(0, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 700, 0, 100, 100, nullptr);
     ASSERT_NE(second, nullptr);
+    InstallEndSignals();
     // What the desktop's saver daemon sends to end a saver.
     raise(SIGTERM);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_DESTROY) != nullptr; }));
     EXPECT_EQ(Find(WM_CLOSE)->hwnd, window);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(IsWindow(second));
+    // Each signal is delivered once: a hang-up closes the window that is main now.
+    g_seen.clear();
+    raise(SIGHUP);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_DESTROY) != nullptr; }));
+    EXPECT_EQ(Find(WM_CLOSE)->hwnd, second);
+    EXPECT_FALSE(IsWindow(second));
 }
 
 TEST_F(WindowE2e, PrivateMessagesTimersAndPaintReachTheWindow) {
