@@ -186,7 +186,7 @@ HRESULT PrimarySoundBuffer::SetVolume(LONG volume) {
 HRESULT PrimarySoundBuffer::SetPan(LONG pan) {
     if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
     if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-    pan_ = pan;   // the listener has no balance; kept for GetPan
+    pan_ = pan;   // the mix has no balance; kept for GetPan
     return DS_OK;
 }
 
