@@ -130,10 +130,19 @@ TEST_F(LightTest, MaskComesBackUnderTheIdentityAndRenewIdsDropsIt) {
     EXPECT_FALSE(copy->maskTexture);
     EXPECT_NE(StringFromGUID(copy->identity.guid), StringFromGUID(fx.identity.guid));
 
-    // Writing saves a 512 x 512 copy of the mask under the identity.
-    Written(*a.Effect());
+    // Writing an effect whose mask is the document's own picture, or that has none,
+    // leaves the document's picture as it is.
     ComPtr<IDirect3DTexture9>& saved = document_->GetGuidTexture(fx.identity);
+    Written(*a.Effect());
+    Written(fx);
+    EXPECT_EQ(saved.Get(), mask.Get());
+    // Another mask: the document gets a 512 x 512 copy of it under the identity.
+    ASSERT_EQ(dev()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    auto other = ComPtr<IDirect3DTexture9>::Attach(t);
+    a.Effect()->SetMaskTexture(&other);
+    Written(*a.Effect());
     ASSERT_TRUE(saved);
+    EXPECT_NE(saved.Get(), other.Get());
     D3DSURFACE_DESC desc{};
     saved->GetLevelDesc(0, &desc);
     EXPECT_EQ(desc.Width, 512u);
