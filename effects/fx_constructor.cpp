@@ -224,9 +224,12 @@ void QS_FX_Constructor::RenewIds() {
 
 void QS_FX_Constructor::WriteBlock(IOF_WriteContext& context) {
     context.WriteBlockHeader("QS_FX_Constructor", kVersion);
-    if (QS_DocResManager* doc = GetCurrentDocument()) {
+    // The document keeps the mask for the stored scene. An object without a mask (a
+    // settings object read from a scene never loads one) leaves what the document holds,
+    // and so does one whose mask is the document's own picture.
+    if (QS_DocResManager* doc = GetCurrentDocument(); doc && maskTexture) {
         ComPtr<IDirect3DTexture9>& saved = doc->GetGuidTexture(identity);
-        saved = CopyTexture(maskTexture, 512, 512, D3DFMT_A8R8G8B8);
+        if (saved.Get() != maskTexture.Get()) saved = CopyTexture(maskTexture, 512, 512, D3DFMT_A8R8G8B8);
     }
     context.WriteDword(speed.Get());
     context.WriteInt(fullFrame.Get());

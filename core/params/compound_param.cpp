@@ -159,8 +159,9 @@ void SmartColorHSB::OnChanged(MediaControl*) {
         red = green = blue = v;
         return;
     }
-    // Hue is an angle: 360 is red again, like 0 (not the last sector's magenta).
-    const float h = static_cast<float>(hue.Get() % 360u) / 60.0f;
+    // Hues are not wrapped: 360 and above fall in the last sector, so 360 is magenta. Stored
+    // scenes carry colours computed this way.
+    const float h = static_cast<float>(hue.Get()) / 60.0f;
     const float i = std::floor(h);
     const float f = h - i;
     const float p = v * (1.0f - s);

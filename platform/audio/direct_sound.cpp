@@ -96,13 +96,18 @@ HRESULT SoundDevice::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuf
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX || !desc->lpwfxFormat)
         return DSERR_INVALIDPARAM;
     if (!IsSupportedFormat(*desc->lpwfxFormat)) return DSERR_BADFORMAT;
-    auto* made = new SecondarySoundBuffer(device_, desc->dwFlags, *desc->lpwfxFormat, desc->dwBufferBytes);
+    auto* made = new SecondarySoundBuffer(device_, mix_, desc->dwFlags, *desc->lpwfxFormat, desc->dwBufferBytes);
     if (!made->Valid()) {
         made->Release();
         return DSERR_ALLOCATED;
     }
     *buffer = made;
     return DS_OK;
+}
+
+void SoundDevice::SetPrimaryVolume(LONG volume) {
+    mix_->primaryVolume = volume;
+    for (SecondarySoundBuffer* buffer : mix_->buffers) buffer->ApplyGains();
 }
 
 // ---------------------------------------------------------------- primary buffer
@@ -174,22 +179,23 @@ HRESULT PrimarySoundBuffer::SetVolume(LONG volume) {
     if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
     if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
     volume_ = volume;
-    alListenerf(AL_GAIN, MillibelsToGain(volume));
+    device_->SetPrimaryVolume(volume);
     return DS_OK;
 }
 
 HRESULT PrimarySoundBuffer::SetPan(LONG pan) {
     if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
     if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-    pan_ = pan;   // the listener has no balance; kept for GetPan
+    pan_ = pan;   // the mix has no balance; kept for GetPan
     return DS_OK;
 }
 
 // ---------------------------------------------------------------- secondary buffer
 
-SecondarySoundBuffer::SecondarySoundBuffer(std::shared_ptr<AlDevice> device, DWORD flags, const WAVEFORMATEX& format,
-                                           DWORD bytes)
-    : device_(device), sources_(device), flags_(flags), format_(format), data_(bytes, 0) {
+SecondarySoundBuffer::SecondarySoundBuffer(std::shared_ptr<AlDevice> device, std::shared_ptr<SoundMix> mix, DWORD flags,
+                                           const WAVEFORMATEX& format, DWORD bytes)
+    : device_(device), mix_(std::move(mix)), sources_(device), flags_(flags), format_(format), data_(bytes, 0) {
+    mix_->buffers.push_back(this);
     if (format_.wBitsPerSample == 8) std::fill(data_.begin(), data_.end(), BYTE(0x80));   // unsigned silence
     format_.cbSize = 0;
     frames_ = bytes / format_.nBlockAlign;
@@ -207,6 +213,7 @@ SecondarySoundBuffer::SecondarySoundBuffer(std::shared_ptr<AlDevice> device, DWO
 }
 
 SecondarySoundBuffer::~SecondarySoundBuffer() {
+    std::erase(mix_->buffers, this);
     if (sources_.Valid()) {
         sources_.Stop();
         alSourcei(sources_.Left(), AL_BUFFER, 0);
@@ -269,7 +276,8 @@ void SecondarySoundBuffer::Upload() {
 
 void SecondarySoundBuffer::ApplyGains() {
     const ChannelGains g = VolumePanGains(volume_, pan_);
-    sources_.SetGains(g.left, g.right);
+    const float primary = MillibelsToGain(mix_->primaryVolume);
+    sources_.SetGains(g.left * primary, g.right * primary);
 }
 
 HRESULT SecondarySoundBuffer::GetStatus(DWORD* status) {

@@ -10,10 +10,20 @@
 #include "platform/audio/direct_sound.h"
 
 class SoundDevice;
+class SecondarySoundBuffer;
 
-// The primary buffer stands for the output mix: its volume is the listener
-// gain, which scales everything this process plays. Stopping it stops nothing
-// else, as with a device shared at the normal cooperative level.
+// What a device's buffers share: the primary buffer's volume and the live
+// secondary buffers it scales. Held by the device and by each buffer, so a
+// buffer that outlives its device still finds it.
+struct SoundMix {
+    LONG primaryVolume = 0;   // hundredths of a dB
+    std::vector<SecondarySoundBuffer*> buffers;
+};
+
+// The primary buffer stands for this device's mix: its volume scales the
+// device's secondary buffers and nothing else (the music and other players of
+// the process keep their own levels). Stopping it stops nothing, as with a
+// device shared at the normal cooperative level.
 class PrimarySoundBuffer final : public RefCounted<IDirectSoundBuffer8> {
 public:
     PrimarySoundBuffer(SoundDevice* device, DWORD flags);
@@ -47,8 +57,11 @@ private:
 class SecondarySoundBuffer final : public RefCounted<IDirectSoundBuffer8> {
 public:
     // Check Valid(): OpenAL may have run out of sources or buffers.
-    SecondarySoundBuffer(std::shared_ptr<AlDevice> device, DWORD flags, const WAVEFORMATEX& format, DWORD bytes);
+    SecondarySoundBuffer(std::shared_ptr<AlDevice> device, std::shared_ptr<SoundMix> mix, DWORD flags,
+                         const WAVEFORMATEX& format, DWORD bytes);
     ~SecondarySoundBuffer() override;
+    // Its own volume and pan under the primary volume.
+    void ApplyGains();
     bool Valid() const { return sources_.Valid() && alBuffers_[0] != 0; }
 
     HRESULT QueryInterface(REFIID iid, void** out) override;
@@ -70,10 +83,10 @@ private:
     // Notices a one-shot play that has reached its end.
     void SyncState();
     void Upload();
-    void ApplyGains();
     DWORD PlayPositionBytes();
 
     std::shared_ptr<AlDevice> device_;
+    std::shared_ptr<SoundMix> mix_;
     AlSourcePair sources_;
     unsigned alBuffers_[2] = {0, 0};
     DWORD flags_;
@@ -98,9 +111,11 @@ public:
 
     void PrimaryGone() { primary_ = nullptr; }
     int OutputRate() const { return device_->Rate(); }
+    void SetPrimaryVolume(LONG volume);
 
 private:
     std::shared_ptr<AlDevice> device_;
+    std::shared_ptr<SoundMix> mix_ = std::make_shared<SoundMix>();
     DWORD level_ = 0;
     PrimarySoundBuffer* primary_ = nullptr;   // not owned: the buffer holds the device
 };

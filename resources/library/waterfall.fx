@@ -4,6 +4,8 @@
 // over it, drawn once per layer with that layer's shift and opacity.
 // Parameters: Mask, Background, NoiseMap, noise_shift, bump_scale, noise_amplitude,
 // base_color, treshold, shift, transluency.
+// The mask lies over the whole document: white holds the water back, black lets it
+// fall, grey between softens its edges. Without a mask the whole region falls.
 texture Mask;
 texture Background;
 texture NoiseMap;
@@ -25,6 +27,20 @@ sampler NoiseSampler = sampler_state {
     AddressV = Wrap;
 };
 
+sampler MaskSampler = sampler_state {
+    Texture = <Mask>;
+    MinFilter = Linear;
+    MagFilter = Linear;
+    MipFilter = None;
+    AddressU = Clamp;
+    AddressV = Clamp;
+};
+
+// How much water falls at a document place: an absent mask samples as black.
+float WaterAt(float2 uv) {
+    return 1.0 - tex2D(MaskSampler, uv).r;
+}
+
 sampler BackgroundSampler = sampler_state {
     Texture = <Background>;
     MinFilter = Linear;
@@ -36,7 +52,7 @@ sampler BackgroundSampler = sampler_state {
 
 float4 NoisePS(float2 uv : TEXCOORD0) : COLOR0 {
     float2 n = tex2D(NoiseSampler, uv * bump_scale + noise_shift).rg - 0.5;
-    return float4(tex2D(BackgroundSampler, uv + n * noise_amplitude * 2.0).rgb, 1.0);
+    return float4(tex2D(BackgroundSampler, uv + n * noise_amplitude * 2.0 * WaterAt(uv)).rgb, 1.0);
 }
 
 // Streaks of water, made here rather than sampled (the noise picture is bound only
@@ -48,7 +64,7 @@ float4 WavesPS(float2 uv : TEXCOORD0) : COLOR0 {
     float along = sin(p.y * 19.0 + sin(p.x * 23.0) * 2.0) * 0.5 + 0.5;
     float n = across * 0.6 + along * 0.4;
     float a = saturate(n * 2.0 - treshold);
-    return float4(saturate(base_color * (0.8 + n * 0.2)), a * transluency);
+    return float4(saturate(base_color * (0.8 + n * 0.2)), a * transluency * WaterAt(uv));
 }
 
 technique Noise {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/stream/io_context.h"
+#include "platform/d3dx/texture_save.h"
 #include "platform/resources/resource_library.h"
 #include "scene/registry/current_device.h"
 #include "scene/registry/losable.h"
@@ -148,8 +149,9 @@ void QS_DocResManager::Write(IOF_WriteContext& context) {
         for (float d : delays) context.WriteFloat(d);
     }
     WriteRecordTable(context, tables_.filesToSave);
-    context.WriteDword(static_cast<DWORD>(tables_.pictureBlobs.size()));
-    for (const auto& [key, blob] : tables_.pictureBlobs) {
+    const std::map<GuidKey, NamedBlob> pictures = PictureBlobsToWrite();
+    context.WriteDword(static_cast<DWORD>(pictures.size()));
+    for (const auto& [key, blob] : pictures) {
         context.WriteGuid(key.guid);
         context.WriteWideString(key.name);
         context.WriteBool(key.flag);
@@ -168,6 +170,28 @@ void QS_DocResManager::Write(IOF_WriteContext& context) {
         }
     }
     rawBytesToSave_.clear();
+}
+
+std::map<GuidKey, NamedBlob> QS_DocResManager::PictureBlobsToWrite() const {
+    std::map<GuidKey, NamedBlob> out = tables_.pictureBlobs;
+    for (const auto& [key, stored] : storedPictures_) {
+        const auto now = tables_.guidTextures.find(key);
+        // Unchanged, even when its bytes made no texture: written as it was read.
+        if (now == tables_.guidTextures.end() || now->second.Get() == stored.texture.Get())
+            out.emplace(key, stored.blob);
+    }
+    for (const auto& [key, texture] : tables_.guidTextures) {
+        if (!texture || out.count(key)) continue;
+        ComPtr<ID3DXBuffer> file;
+        if (FAILED(D3DXSaveTextureToFileInMemory(file.ReleaseAndGetAddressOf(), D3DXIFF_PNG, texture.Get(), nullptr)))
+            continue;
+        NamedBlob blob;
+        const auto stored = storedPictures_.find(key);
+        if (stored != storedPictures_.end()) blob.SetName(stored->second.blob.Name());
+        blob.SetData(static_cast<const BYTE*>(file->GetBufferPointer()), file->GetBufferSize());
+        out.emplace(key, std::move(blob));
+    }
+    return out;
 }
 
 void QS_DocResManager::ReadBody(IOF_ReadContext& context, DWORD version) {
@@ -189,9 +213,10 @@ void QS_DocResManager::ReadBody(IOF_ReadContext& context, DWORD version) {
     }
     if (version != 1 && version != 2) {
         ReadBlobTable(context, tables_.pictureBlobs);
-        for (const auto& [key, blob] : tables_.pictureBlobs) {
+        for (auto& [key, blob] : tables_.pictureBlobs) {
             TextureInfo info = LoadTextureFromMemory(blob.Data(), blob.Size());
             tables_.guidTextures[key] = info.texture;
+            storedPictures_.insert_or_assign(key, StoredPicture{std::move(blob), info.texture});
         }
         tables_.pictureBlobs.clear();
     }

@@ -111,9 +111,22 @@ private:
     void RecordFileLink(const FileLinkKey& key) override { CollectFileLink(QS_FileLink3(key)); }
     void RecordImageLink(const FileLinkKey& key) override { CollectImageLink(QS_FileLink3(key)); }
 
+    // A GUID-keyed picture as the scene stored it, and the texture made from its bytes.
+    struct StoredPicture {
+        NamedBlob blob;
+        ComPtr<IDirect3DTexture9> texture;
+    };
+    // The picture blobs to write: what table 4 holds, the stored bytes of every picture
+    // whose texture is still the one made from them, and an encoding of every other
+    // texture of table 10.
+    std::map<GuidKey, NamedBlob> PictureBlobsToWrite() const;
+
     std::unique_ptr<ResourceCache> cache_;
     DocResTables tables_;
     std::unique_ptr<DocViewInfo> viewInfo_;
+    // Table 4 is emptied once its pictures are made; the bytes stay here so that a
+    // scene read and written again keeps them, byte for byte.
+    std::map<GuidKey, StoredPicture> storedPictures_;
 };
 
 // The thread's current document when it is a full manager; null otherwise.

@@ -1,7 +1,5 @@
 #include "scene/items/scene_item.h"
 
-#include <algorithm>
-
 #include "core/stream/io_context.h"
 #include "scene/items/renderer.h"
 #include "scene/render/render_context.h"
@@ -11,23 +9,9 @@ RenderObjectMapT& RenderObjectMap() {
     return map;
 }
 
-void RenderObjectMapT::Insert(const GUID& id, KZI_RenderObj* object) {
-    auto& objects = live_[id];
-    objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
-    objects.push_back(object);
-}
-
-void RenderObjectMapT::Remove(const GUID& id, const KZI_RenderObj* object) {
-    auto it = live_.find(id);
-    if (it == live_.end()) return;
-    auto& objects = it->second;
-    objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
-    if (objects.empty()) live_.erase(it);
-}
-
 KZI_RenderObj* RenderObjectMapT::Find(const GUID& id) const {
-    auto it = live_.find(id);
-    return it == live_.end() || it->second.empty() ? nullptr : it->second.back();
+    auto it = objects_.find(id);
+    return it == objects_.end() ? nullptr : it->second;
 }
 
 // --- Settings half -------------------------------------------------------------------
@@ -92,7 +76,7 @@ KZI_RenderObj::KZI_RenderObj(KZI_RenderObjData* settings) : data(settings) {
 KZI_RenderObj::~KZI_RenderObj() { Unmap(); }
 
 void KZI_RenderObj::Unmap() {
-    if (mapped_) RenderObjectMap().Remove(mappedId_, this);
+    if (mapped_) RenderObjectMap().Remove(mappedId_);
     mapped_ = false;
 }
 

@@ -156,18 +156,21 @@ private:
     std::unique_ptr<QS_ABObj_Constructor> settings_;
 };
 
-// Item identity -> run-time object. When several live objects share one identity the
-// newest answers; when it goes, the one made before it answers again.
+// Item identity -> run-time object, one entry per identity: the object made last under
+// an identity answers for it, and destroying any object of that identity erases the
+// entry, so no entry outlives its object. Dependent timelines hold what they found
+// weakly (timing_master.h), so an entry erased while its object lives costs them nothing.
 class RenderObjectMapT {
 public:
-    void Insert(const GUID& id, KZI_RenderObj* object);
-    // Drops this object only; others under the same identity stay mapped.
-    void Remove(const GUID& id, const KZI_RenderObj* object);
+    // Replaces an earlier entry under the same identity.
+    void Insert(const GUID& id, KZI_RenderObj* object) { objects_[id] = object; }
+    // Whatever object the entry points to.
+    void Remove(const GUID& id) { objects_.erase(id); }
     KZI_RenderObj* Find(const GUID& id) const;
-    size_t size() const { return live_.size(); }
+    size_t size() const { return objects_.size(); }
 
 private:
-    std::map<GUID, std::vector<KZI_RenderObj*>> live_;   // oldest first
+    std::map<GUID, KZI_RenderObj*> objects_;
 };
 
 RenderObjectMapT& RenderObjectMap();

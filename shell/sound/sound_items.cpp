@@ -306,8 +306,10 @@ void QS_MP3_Constructor::ApplyVolume() {
     if (!audio_) return;
     const LONG v = LONG(std::min(volume.Get(), 100u));
     const LONG b = LONG(std::min(balance.Get(), 100u));
-    // The user's mute silences these items as it does the music.
-    audio_->put_Volume(LastSoundSettings().mute ? DSBVOLUME_MIN : LONG(double(v * 100 - 10000) * 0.4));
+    // The user's volume and mute reach these items as the primary buffer's volume reaches the WAV
+    // items: their graphs play beside that buffer, not through it.
+    const LONG own = LONG(double(v * 100 - 10000) * 0.4);
+    audio_->put_Volume(std::max<LONG>(own + PrimaryVolumeFor(LastSoundSettings()), DSBVOLUME_MIN));
     audio_->put_Balance(LONG(double(b * 200 - 10000) * 0.4));
 }
 

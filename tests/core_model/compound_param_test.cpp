@@ -151,8 +151,9 @@ TEST(SmartColorHSB, HsbToRgb) {
     const Case cases[] = {
         {30, 100, 100, 1.0f, 0.5f, 0.0f}, {0, 0, 50, 0.5f, 0.5f, 0.5f},   {120, 100, 100, 0, 1, 0},
         {240, 100, 50, 0, 0, 0.5f},      {300, 100, 100, 1, 0, 1},       {330, 100, 100, 1, 0, 0.5f},
-        {360, 100, 100, 1, 0, 0},  // an angle: 360 is red again
-        {480, 100, 100, 0, 1, 0},
+        // 360 and above stay in the last sector (no wrap to red)
+        {360, 100, 100, 1, 0, 1},        {390, 100, 100, 1, 0, 0.5f},    {480, 100, 100, 1, 0, 1},
+        {4294967295u, 100, 100, 1, 0, 1},
     };
     for (const Case& c : cases) {
         SmartColorHSB color;

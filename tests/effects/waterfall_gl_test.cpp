@@ -130,10 +130,19 @@ TEST_F(LightTest, MaskComesBackUnderTheIdentityAndRenewIdsDropsIt) {
     EXPECT_FALSE(copy->maskTexture);
     EXPECT_NE(StringFromGUID(copy->identity.guid), StringFromGUID(fx.identity.guid));
 
-    // Writing saves a 512 x 512 copy of the mask under the identity.
-    Written(*a.Effect());
+    // Writing an effect whose mask is the document's own picture, or that has none,
+    // leaves the document's picture as it is.
     ComPtr<IDirect3DTexture9>& saved = document_->GetGuidTexture(fx.identity);
+    Written(*a.Effect());
+    Written(fx);
+    EXPECT_EQ(saved.Get(), mask.Get());
+    // Another mask: the document gets a 512 x 512 copy of it under the identity.
+    ASSERT_EQ(dev()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    auto other = ComPtr<IDirect3DTexture9>::Attach(t);
+    a.Effect()->SetMaskTexture(&other);
+    Written(*a.Effect());
     ASSERT_TRUE(saved);
+    EXPECT_NE(saved.Get(), other.Get());
     D3DSURFACE_DESC desc{};
     saved->GetLevelDesc(0, &desc);
     EXPECT_EQ(desc.Width, 512u);
@@ -169,5 +178,39 @@ TEST_F(LightTest, WaterMovesInsideItsRegionOnly) {
             EXPECT_TRUE(Near(At(first, x, y), kPicture, 3)) << x << "," << y << " " << std::hex << At(first, x, y);
             EXPECT_TRUE(Near(At(second, x, y), kPicture, 3)) << x << "," << y;
         }
+    }
+}
+
+TEST_F(LightTest, TheMaskHoldsTheWaterBackWhereItIsWhite) {
+    // White over the left half of the document, black over the right: on the screen the
+    // region x 48..80 is held back left of x = 64 and falls right of it.
+    IDirect3DTexture9* t = nullptr;
+    // 64 texels across, so that the filtered edge stays within a texel of the middle.
+    ASSERT_EQ(dev()->CreateTexture(64, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    auto mask = ComPtr<IDirect3DTexture9>::Attach(t);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(mask->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 64; ++x)
+            reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(locked.pBits) + y * UINT(locked.Pitch))[x] =
+                x < 32 ? 0xFFFFFFFFu : 0xFF000000u;
+    mask->UnlockRect(0);
+    for (int fullFrame : {0, 1}) {
+        SCOPED_TRACE(fullFrame);
+        // The waves alone, then the waves over the noise pass bending the copied frame.
+        QS_WaterfallFX* fx = LibraryWaterfall(fullFrame, fullFrame ? 80 : 0, 4);
+        document_->GetGuidTexture(fx->identity) = mask;
+        MakeShow({fx});
+        const auto first = FrameAt(0.3f);
+        const auto second = FrameAt(0.65f);
+        int heldChanged = 0, fallingChanged = 0;
+        for (int y = 20; y < 108; y += 2) {
+            for (int x = 50; x <= 58; x += 2)
+                if (!NearColor(At(first, x, y), kPicture, 3) || !NearColor(At(second, x, y), kPicture, 3)) ++heldChanged;
+            for (int x = 70; x <= 78; x += 2)
+                if (!NearColor(At(first, x, y), At(second, x, y), 4)) ++fallingChanged;
+        }
+        EXPECT_EQ(heldChanged, 0);
+        EXPECT_GT(fallingChanged, 20);
     }
 }

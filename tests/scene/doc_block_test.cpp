@@ -203,10 +203,34 @@ TEST(DocumentBlock, CollectedLinksAreWrittenInTheStoredLayout) {
     e.wstr("zero.png").i64(12).u32(1).f32(9.0f);
     e.u32(1).wstr("sound.wav").i64(13).u32(1);
     Record(e, 0, "", kBytes, "sound.wav");
-    e.u32(0);   // blobs were turned into textures at load
+    // The picture blob as it was read (no device: it made no texture, and nothing replaced it).
+    e.u32(1).guid(kGuidText).wstr("mask").u8(1).u32(uint32_t(kBytes.size())).raw(kBytes.data(), kBytes.size()).wstr("m.png");
     e.u32(0);   // the frame set has no frames, so its link was saved as a picture link
     EXPECT_EQ(out.Bytes(), e.data());
     EXPECT_TRUE(doc.RawBytesToSave().empty());
+}
+
+TEST(DocumentBlock, PictureBlobsReadAreWrittenBackByteForByte) {
+    ByteBuilder b;
+    b.block("QS_DocResManager", 4);
+    b.u32(0).u32(0).u32(0);
+    b.u32(3);   // in GUID order (bytes in memory); the last one's flag 0 and its empty blob are kept too
+    b.guid("{00000001-0000-0000-0000-000000000000}").wstr("first").u8(1).u32(3).bytes({1, 2, 3}).wstr("C:\\a.png");
+    b.guid(kGuidText).wstr("").u8(1).u32(uint32_t(kBytes.size())).raw(kBytes.data(), kBytes.size()).wstr("");
+    b.guid("{000000FF-0000-0000-0000-000000000000}").wstr("none").u8(0).u32(0).wstr("n.png");
+    b.u32(0);
+    const std::vector<std::uint8_t> block = b.data();
+    QS_DocResManager doc;
+    Reader reader(block);
+    ASSERT_EQ(reader.context().ReadBlockHeader(), 4u);
+    doc.ReadBody(reader.context(), 4);
+    EXPECT_TRUE(doc.Tables().pictureBlobs.empty());
+    for (int pass = 0; pass < 2; ++pass) {
+        QS_IOF_W out;
+        IOF_WriteContext context(&out);
+        doc.Write(context);
+        EXPECT_EQ(out.Bytes(), block) << "pass " << pass;
+    }
 }
 
 TEST(DocumentBlock, LinkWithFrameSetSavesItsRawBytes) {

@@ -4,6 +4,7 @@
 
 #include "core/stream/memory_writer.h"
 #include "scene/items/scene_item.h"
+#include "scene/loader/scene_runtime.h"
 #include "scene_test_util.h"
 #include "support/recording_renderer.h"
 
@@ -91,25 +92,55 @@ TEST(SceneItemBlock, Version4KeepsItsIdentityThroughCloningAndWritesBack) {
     EXPECT_EQ(out.Bytes(), b.data());
 }
 
-TEST(RenderObjectMapping, DestroyingOneOfTwoWithTheSameIdentityKeepsTheLiveOne) {
+TEST(RenderObjectMapping, OneEntryPerIdentityThatEitherObjectTakesAlong) {
     TestItem item;
     CLSIDFromString(W(kGuidText), &item.identity);
-    auto* first = item.CreateRenderObj();
-    auto* second = item.CreateRenderObj();
-    EXPECT_EQ(RenderObjectMap().Find(item.identity), second);   // the later one answers
-    delete first;
-    EXPECT_EQ(RenderObjectMap().Find(item.identity), second);   // still mapped
-    auto* third = item.CreateRenderObj();
-    delete third;
-    EXPECT_EQ(RenderObjectMap().Find(item.identity), second);   // the one before answers again
-    delete second;
-    EXPECT_EQ(RenderObjectMap().Find(item.identity), nullptr);
+    for (bool olderGoesFirst : {true, false}) {
+        SCOPED_TRACE(olderGoesFirst ? "older destroyed first" : "later destroyed first");
+        auto* older = item.CreateRenderObj();
+        auto* later = item.CreateRenderObj();
+        EXPECT_EQ(RenderObjectMap().Find(item.identity), later);   // the later one replaced the entry
+        const size_t entries = RenderObjectMap().size();
+        delete (olderGoesFirst ? older : later);
+        EXPECT_EQ(RenderObjectMap().Find(item.identity), nullptr);   // whichever goes, the entry goes
+        EXPECT_EQ(RenderObjectMap().size(), entries - 1);
+        delete (olderGoesFirst ? later : older);
+        EXPECT_EQ(RenderObjectMap().Find(item.identity), nullptr);
+    }
 
     // A clone that takes a new identity later is still unmapped under the one it had.
     std::unique_ptr<QS_ABObj> renewed(item.CreateRenderObj());
     CoCreateGuid(&renewed->Settings()->identity);
     renewed.reset();
     EXPECT_EQ(RenderObjectMap().Find(item.identity), nullptr);
+}
+
+// A dependent timeline keeps the master it found while that object lives, even when the
+// entry went with an older object of the same identity, and lets go when it is destroyed.
+TEST(RenderObjectMapping, ADependentTimelineHoldsItsMasterWeakly) {
+    StartSceneRuntime();
+    TestItem master;
+    CLSIDFromString(W(kGuidText), &master.identity);
+    TestItem follower;
+    follower.timing.Set(kTimelineDepended);
+    auto* dependent = static_cast<KZI_DependedTimeLine*>(follower.timing.CurrentTimeline());
+    ASSERT_NE(dependent, nullptr);
+    dependent->masterId.Load(master.identity);
+
+    auto* older = master.CreateRenderObj();
+    auto* later = master.CreateRenderObj();
+    std::unique_ptr<QS_ABObj> run(follower.CreateRenderObj());
+    run->ResolveTimeline();
+    ASSERT_TRUE(dependent->HasMaster());
+    delete older;   // the entry is gone, the master found is not
+    EXPECT_EQ(RenderObjectMap().Find(master.identity), nullptr);
+    EXPECT_TRUE(dependent->HasMaster());
+    delete later;
+    EXPECT_FALSE(dependent->HasMaster());
+    run->Tick(1.0f);
+    EXPECT_EQ(dependent->GetState(), kTimingOff);
+    run->ResolveTimeline();   // looked up again: nothing under the identity
+    EXPECT_FALSE(dependent->HasMaster());
 }
 
 TEST(RenderObjectTick, LocalTimeFollowsTheSceneTime) {

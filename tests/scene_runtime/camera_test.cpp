@@ -201,6 +201,42 @@ TEST(CameraWalk, PathWithTwoPointsAlternatesWithTheFirstTravelTime) {
     EXPECT_TRUE(sc.context.cameraActive);
 }
 
+// Two points, zoom 100 and 200, 4 s from the first to the second and back: the centre
+// and the zoom follow the half-cosine k = (1 - cos(pi x elapsed / 4)) / 2 both ways.
+TEST(CameraWalk, PathEasesCentreAndZoomWithAHalfCosine) {
+    ScopedContext sc;
+    QSM_Camera c;
+    c.mode.Assign(2);
+    c.path.AddPoint(DX_SmartPnt(D3DXVECTOR3(100, 100, 0)), nullptr)->travelTime.Assign(4.0f);
+    c.path.AddPoint(DX_SmartPnt(D3DXVECTOR3(500, 300, 0)), nullptr)->travelTime.Assign(9.0f);
+    c.path.Point(0)->zoom.Assign(100);
+    c.path.Point(1)->zoom.Assign(200);
+    Start(c);
+    struct Row {
+        float time, x, y, zoom;
+    };
+    const Row rows[] = {
+        {0.0f, 100.0f, 100.0f, 1.0f},           {1.0f, 158.5786f, 129.2893f, 1.1464466f},
+        {2.0f, 300.0f, 200.0f, 1.5f},           {3.0f, 441.4214f, 270.7107f, 1.8535534f},
+        {3.5f, 484.7759f, 292.3880f, 1.9619397f}, {4.0f, 500.0f, 300.0f, 2.0f},   // at P1, turning back
+        {5.0f, 441.4214f, 270.7107f, 1.8535534f}, {6.0f, 300.0f, 200.0f, 1.5f},
+        {8.0f, 100.0f, 100.0f, 1.0f},           {9.0f, 158.5786f, 129.2893f, 1.1464466f},
+    };
+    size_t next = 0;
+    // Steps of 1/8 s (exact in binary, under the 0.2 s clamp) at speed factor 1.
+    for (int i = 0; i <= 9 * 8 && next < std::size(rows); ++i) {
+        const float t = float(i) * 0.125f;
+        c.Update(t);
+        if (t != rows[next].time) continue;
+        const Row& r = rows[next++];
+        EXPECT_NEAR(c.Centre().x, r.x, 1e-3) << "t = " << t;
+        EXPECT_NEAR(c.Centre().y, r.y, 1e-3) << "t = " << t;
+        EXPECT_NEAR(c.CurrentZoom(), r.zoom, 1e-5) << "t = " << t;
+    }
+    EXPECT_EQ(next, std::size(rows));
+    EXPECT_TRUE(sc.context.cameraActive);
+}
+
 TEST(CameraWalk, PathWalksForwardThenBack) {
     QSM_Camera c;
     c.mode.Assign(2);

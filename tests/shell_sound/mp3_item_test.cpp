@@ -103,20 +103,29 @@ TEST_F(Mp3ItemTest, MuteSilencesMp3Items) {
     EXPECT_EQ(Peak(output_, 0, FramesOut()), 0.0);
 }
 
-TEST_F(Mp3ItemTest, VolumeAndBalanceOfTheItem) {
-    QS_MP3_Constructor item;
+TEST_F(Mp3ItemTest, VolumeAndBalanceOfTheItemUnderTheUserVolume) {
     const auto mp3 = EncodeMp3(StereoTone(kRate, 4), kRate);
-    item.blob.SetName(u"a.mp3");
-    item.blob.SetData(mp3.data(), mp3.size());
-    item.volume.Load(50);    // (5000 - 10000) x 0.4 = -2000
-    item.balance.Load(100);  // +4000
-    std::unique_ptr<QS_Sound> sound(static_cast<QS_Sound*>(item.CreateRenderObj()));
-    sound->Update(0);
-    LONG volume = 0, balance = 0;
-    Mp3(*sound)->Audio()->get_Volume(&volume);
-    Mp3(*sound)->Audio()->get_Balance(&balance);
-    EXPECT_EQ(volume, -2000);
-    EXPECT_EQ(balance, 4000);
+    struct Case {
+        DWORD userVolume;
+        LONG volume;
+    };
+    // The item's (50 x 100 - 10000) x 0.4 = -2000, plus the user's 40 x 50 - 5000 = -3000 at 40.
+    for (const Case& c : {Case{100, -2000}, Case{40, -5000}, Case{0, -7000}}) {
+        SetDword(u"\"SoundVolume\"", c.userVolume);
+        ReadSoundSettings();
+        QS_MP3_Constructor item;
+        item.blob.SetName(u"a.mp3");
+        item.blob.SetData(mp3.data(), mp3.size());
+        item.volume.Load(50);
+        item.balance.Load(100);  // +4000
+        std::unique_ptr<QS_Sound> sound(static_cast<QS_Sound*>(item.CreateRenderObj()));
+        sound->Update(0);
+        LONG volume = 0, balance = 0;
+        Mp3(*sound)->Audio()->get_Volume(&volume);
+        Mp3(*sound)->Audio()->get_Balance(&balance);
+        EXPECT_EQ(volume, c.volume) << c.userVolume;
+        EXPECT_EQ(balance, 4000);
+    }
 }
 
 TEST_F(Mp3ItemTest, DamagedOrMissingFilesStaySilent) {

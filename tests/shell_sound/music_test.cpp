@@ -96,18 +96,19 @@ TEST_F(MusicTest, OneTrackPlaysAgainAndAgain) {
 
 TEST_F(MusicTest, TheVolumeSettingAppliesAndMuteSilences) {
     const auto a = StereoTone(30000, 4);
-    SetDword(u"\"SoundVolume\"", 40);   // music -2400, primary -3000
+    SetDword(u"\"SoundVolume\"", 40);   // music -2400, primary -3000 (which leaves the music alone)
     AddTrack("a.wav", Wav16(2, kRate, a));
     StartSceneSound(&root_, cursor_);
     EXPECT_EQ(LastSoundSettings().volume, 40u);
     Play(10);
-    const float gain = float(std::pow(10.0, -5400 / 2000.0));
+    const float gain = float(std::pow(10.0, -2400 / 2000.0));
     double want = 0;
     for (size_t i = 3000; i < 7000; ++i) want += double(ToFloat(a[i * 2])) * ToFloat(a[i * 2]);
     EXPECT_NEAR(Rms(output_, 3000, 7000, 0), std::sqrt(want / 4000) * gain, 1e-3 * gain);
 
+    // Mute is read at the next scene start (or the next track).
     SetDword(u"\"MuteSound\"", 1);
-    ApplyPrimaryVolume();
+    StartSceneSound(&root_, cursor_);
     const size_t mutedAt = FramesOut();
     Play(4);
     EXPECT_EQ(Peak(output_, mutedAt + 1000, FramesOut()), 0.0);

@@ -17,12 +17,9 @@ RecodeResult RecodeScene(const std::vector<BYTE>& scene) {
         });
         std::vector<std::unique_ptr<QS_IOF_Item>> objects;
         for (const auto& fixed : SceneStreamLayout()) {
-            WString name;
-            const DWORD version = context.ReadBlockHeader(&name);
-            if (name != W(fixed.className)) {
-                result.error = "expected " + std::string(fixed.className) + ", found \"" + WideToUtf8(name) + "\"";
-                return result;
-            }
+            // The player reads these blocks by their place and never compares the class
+            // name, so neither does the tool (the listener lists the name read).
+            const DWORD version = context.ReadBlockHeader();
             objects.push_back(fixed.read(context, version));
         }
         if (SceneStreamLayout().empty()) {

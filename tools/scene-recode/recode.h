@@ -9,7 +9,8 @@
 #include "core/stream/io_context.h"
 
 // A class that stands at a fixed place of the scene stream (the slide show, the
-// document): its reader takes the context after the block header has been read.
+// document): its reader takes the context after the block header has been read,
+// whatever class name the header holds.
 struct FixedPlaceClass {
     const char* className;
     std::function<std::unique_ptr<QS_IOF_Item>(IOF_ReadContext&, DWORD version)> read;

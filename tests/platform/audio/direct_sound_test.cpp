@@ -189,15 +189,22 @@ TEST_F(DirectSoundTest, StopKeepsThePositionAndRewindStartsOver) {
     EXPECT_EQ(buffer->SetCurrentPosition(2000), DSERR_INVALIDPARAM);
 }
 
-TEST_F(DirectSoundTest, PrimaryVolumeScalesTheWholeOutput) {
+TEST_F(DirectSoundTest, PrimaryVolumeScalesEveryBufferOfTheDevice) {
+    // Set before and after the buffers are made; each buffer keeps its own volume and pan beneath it.
+    auto early = Constant(16384, 20000);
+    ASSERT_TRUE(early);
+    early->SetVolume(-600);
     ASSERT_EQ(primary_->SetVolume(-3000), DS_OK);
     auto buffer = Constant(16384, 20000);
     ASSERT_TRUE(buffer);
     buffer->SetPan(-600);
     buffer->Play(0, 0, 0);
+    early->Play(0, 0, 0);
     auto out = loopback_->Render(1000);
-    EXPECT_NEAR(out[1600], 0.5f * 0.031623f, 1e-6);
-    EXPECT_NEAR(out[1601], 0.5f * 0.031623f * 0.50119f, 1e-6);
+    EXPECT_NEAR(out[1600], 0.5f * 0.031623f * (1.0f + 0.50119f), 1e-6);
+    EXPECT_NEAR(out[1601], 0.5f * 0.031623f * (0.50119f + 0.50119f), 1e-6);
+    early->Stop();
+    early.Reset();
     LONG v = 0;
     EXPECT_EQ(primary_->GetVolume(&v), DS_OK);
     EXPECT_EQ(v, -3000);

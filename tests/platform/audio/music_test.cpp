@@ -187,6 +187,17 @@ TEST_F(MusicTest, QueuedMp3sJoinSampleForSample) {
 }
 
 TEST_F(MusicTest, VolumeAndBalanceFollowTheDirectSoundLaw) {
+    // A DirectSound primary buffer turned down scales its own device's buffers, not the music.
+    ComPtr<IDirectSound8> sound;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, sound.ReleaseAndGetAddressOf(), nullptr), DS_OK);
+    ASSERT_EQ(sound->SetCooperativeLevel(nullptr, DSSCL_NORMAL), DS_OK);
+    DSBUFFERDESC desc{};
+    desc.dwSize = 36;
+    desc.dwFlags = 0x4081;
+    ComPtr<IDirectSoundBuffer> primary;
+    ASSERT_EQ(sound->CreateSoundBuffer(&desc, primary.ReleaseAndGetAddressOf(), nullptr), DS_OK);
+    ASSERT_EQ(primary->SetVolume(-3000), DS_OK);
+
     const auto tone = StereoTone(20000, 4);
     ASSERT_EQ(graph_->RenderFile(File("t.wav", Wav16(2, kRate, tone)).c_str(), nullptr), S_OK);
     ASSERT_EQ(audio_->put_Volume(-600), S_OK);
