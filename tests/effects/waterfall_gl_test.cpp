@@ -206,9 +206,9 @@ TEST_F(LightTest, TheMaskHoldsTheWaterBackWhereItIsWhite) {
         int heldChanged = 0, fallingChanged = 0;
         for (int y = 20; y < 108; y += 2) {
             for (int x = 50; x <= 58; x += 2)
-                if (!NearColor(At(first, x, y), kPicture, 3) || !NearColor(At(second, x, y), kPicture, 3)) ++heldChanged;
+                if (!Near(At(first, x, y), kPicture, 3) || !Near(At(second, x, y), kPicture, 3)) ++heldChanged;
             for (int x = 70; x <= 78; x += 2)
-                if (!NearColor(At(first, x, y), At(second, x, y), 4)) ++fallingChanged;
+                if (!Near(At(first, x, y), At(second, x, y), 4)) ++fallingChanged;
         }
         EXPECT_EQ(heldChanged, 0);
         EXPECT_GT(fallingChanged, 20);
