@@ -8,6 +8,7 @@
 #include <random>
 
 #include "recode.h"
+#include "effects/waterfall.h"
 #include "runtime_test_util.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/loader/scene_loader.h"
@@ -28,7 +29,7 @@ std::vector<BYTE> ReadFile(const std::string& path) {
 std::vector<BYTE> SmallDemoScene(DemoVariant variant) {
     const auto dir = std::filesystem::temp_directory_path() / ("orv-runtime-small-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    for (const char* name : {"sunset.jpg", "night.jpg", "lake.jpg", "falls.jpg", "music.ogg"}) {
+    for (const char* name : {"sunset.jpg", "night.jpg", "lake.jpg", "falls.jpg", "falls-mask.png", "music.ogg"}) {
         std::ofstream out(dir / name, std::ios::binary);
         out << "bytes of " << name;
     }
@@ -126,6 +127,22 @@ TEST(SceneRecode, DemoScenesAreWrittenBackByteForByte) {
         EXPECT_TRUE(result.rewritten == bytes) << path;
         EXPECT_EQ(result.blocks.back(), "QS_DocResManager v4");
     }
+}
+
+// The falls slide's waterfall finds its mask in the document under its own key.
+TEST(DemoScene, TheWaterfallCarriesItsMask) {
+    const auto bytes = ReadFile(DEMO_SCENE_FILE);
+    std::unique_ptr<QS_DocResManager> document;
+    std::unique_ptr<QS_SlideShow_Light> show(LoadSceneFromMemory(bytes.data(), bytes.size(), &document));
+    int falls = 0;
+    for (const auto& slide : show->slides)
+        for (const auto& item : slide->settingsA)
+            if (auto* fx = dynamic_cast<QS_WaterfallFX*>(item.get())) {
+                ++falls;
+                EXPECT_EQ(document->Tables().guidTextures.count(fx->identity), 1u);
+            }
+    EXPECT_EQ(falls, 1);
+    EXPECT_EQ(document->Tables().guidTextures.size(), 1u);
 }
 
 TEST(DamagedScene, EveryTruncationOfTheSmallDemoScene) {

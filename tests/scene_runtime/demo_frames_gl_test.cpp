@@ -49,7 +49,7 @@ protected:
 TEST_F(DemoFrames, WidePictureIsLetterboxed) {
     RunTo(0.0f);
     ASSERT_EQ(show_->CurrentIndex(), 0);
-    // 1600 x 900 fitted into 128 x 128: 72 rows from y = 28.
+    // 16:9 (2560 x 1440) fitted into 128 x 128: 72 rows from y = 28.
     for (int x : {2, 64, 125}) {
         EXPECT_TRUE(IsBlack(Pixel(x, 10))) << x;
         EXPECT_TRUE(IsBlack(Pixel(x, 26))) << x;
@@ -64,7 +64,7 @@ TEST_F(DemoFrames, TallPictureIsPillarboxed) {
     RunTo(24.5f);
     ASSERT_EQ(show_->CurrentIndex(), 2);
     EXPECT_NEAR(show_->OverlayOpacity(), 0.0f, 1e-6);
-    // 768 x 1024 fitted: 96 columns from x = 16.
+    // 3:4 (1080 x 1440) fitted: 96 columns from x = 16.
     for (int y : {2, 64, 125}) {
         EXPECT_TRUE(IsBlack(Pixel(8, y))) << y;
         EXPECT_TRUE(IsBlack(Pixel(14, y))) << y;

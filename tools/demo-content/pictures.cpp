@@ -180,10 +180,18 @@ Picture DrawMorningLake(int width, int height) {
     const float shore = 0.60f;
     const auto back = PlantPines(60, 0.06f, 0.11f, 1);
     const auto front = PlantPines(60, 0.10f, 0.20f, 2);
+    // Undergrowth along the foot of each row of pines: without it the light between the
+    // lowest tiers of neighbouring trees shows as triangles above the shore.
+    auto undergrowth = [&](float u, float v, float ground, float height, int seed) {
+        return v <= ground && v > ground - height * (0.7f + 0.3f * (0.5f + Fbm(u * 18.0f, 0.5f, 3, seed)));
+    };
     auto land = [&](float u, float v, Rgb sky) {
         Rgb color = sky;
-        if (InPines(back, u, v, shore - 0.01f, aspect)) color = Mix(Rgb{0.30f, 0.42f, 0.42f}, sky, 0.45f);
-        if (InPines(front, u, v, shore + 0.002f, aspect)) color = Rgb{0.08f, 0.18f, 0.14f};
+        const float backGround = shore - 0.01f, frontGround = shore + 0.002f;
+        if (InPines(back, u, v, backGround, aspect) || undergrowth(u, v, backGround, 0.03f, 61))
+            color = Mix(Rgb{0.30f, 0.42f, 0.42f}, sky, 0.45f);
+        if (InPines(front, u, v, frontGround, aspect) || undergrowth(u, v, frontGround, 0.065f, 62))
+            color = Rgb{0.08f, 0.18f, 0.14f};
         return color;
     };
     auto sky = [&](float u, float v) {
@@ -270,6 +278,23 @@ Picture DrawWaterfallGorge(int width, int height) {
             const float spray = std::exp(-std::pow((u - 0.5f) * 7.0f, 2.0f)) * std::exp(-std::pow((v - shore) * 14.0f, 2.0f));
             color = Mix(color, Rgb{0.92f, 0.95f, 0.96f}, 0.7f * spray);
             c.Set(x, y, color);
+        }
+    }
+    return c.Take();
+}
+
+Picture DrawWaterfallMask(int size) {
+    Canvas c(size, size);
+    for (int y = 0; y < size; ++y) {
+        const float v = (float(y) + 0.5f) / size;
+        for (int x = 0; x < size; ++x) {
+            const float u = (float(x) + 0.5f) / size;
+            // The water leaves the lip of the back wall, falls between the cliffs and ends
+            // in the pool; every edge fades over a few percent of the picture.
+            const float across = Smooth(0.40f, 0.445f, u) * Smooth(0.60f, 0.555f, u);
+            const float along = Smooth(0.13f, 0.19f, v) * Smooth(0.845f, 0.79f, v);
+            const float hold = 1.0f - across * along;
+            c.Set(x, y, Rgb{hold, hold, hold});
         }
     }
     return c.Take();

@@ -16,6 +16,7 @@ Picture DrawStarryNight(int width, int height);       // square night sky over h
 Picture DrawMorningLake(int width, int height);       // portrait lake with pines
 Picture DrawWaterfallGorge(int width, int height);  // a gorge with a rock wall for falling water
 Picture DrawNoiseTile(int size);                      // tileable grey noise for water effects
+Picture DrawWaterfallMask(int size);                  // where the gorge's water falls: black, soft-edged, on white
 
 bool WriteJpeg(const std::string& path, const Picture& picture, int quality);
 bool WritePng(const std::string& path, const Picture& picture);

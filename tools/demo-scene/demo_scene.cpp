@@ -51,18 +51,18 @@ std::vector<BYTE> BuildDemoScene(const std::string& dir, DemoVariant variant) {
 
     QS_SlideShow_Light show;
     // A wide picture, a wander over it zoomed to 130 %, the default fades.
-    auto sunset = MakeSlide(doc, dir, {"sunset.jpg", 1600, 900}, "Sunset");
+    auto sunset = MakeSlide(doc, dir, {"sunset.jpg", 2560, 1440}, "Sunset");
     sunset->background->Camera().mode.Assign(QSM_Camera::kWander);
     sunset->background->Camera().zoom.Set(130);
     show.slides.push_back(sunset);
 
     // A square picture walked along three points, with its own fades.
-    auto night = MakeSlide(doc, dir, {"night.jpg", 1024, 1024}, "Night");
+    auto night = MakeSlide(doc, dir, {"night.jpg", 1728, 1728}, "Night");
     QSM_Camera& path = night->background->Camera();
     path.mode.Assign(QSM_Camera::kPath);
-    AddPathPoint(path, 412.0f, 412.0f, 4.0f, 100);
-    AddPathPoint(path, 612.0f, 512.0f, 3.0f, 120);
-    AddPathPoint(path, 512.0f, 612.0f, 4.0f, 110);
+    AddPathPoint(path, 695.0f, 695.0f, 4.0f, 100);
+    AddPathPoint(path, 1033.0f, 864.0f, 3.0f, 120);
+    AddPathPoint(path, 864.0f, 1033.0f, 4.0f, 110);
     night->fadeIn.Assign(2.0f);
     night->fadeOut.Assign(1.5f);
     night->display.Assign(8.0f);
@@ -70,7 +70,7 @@ std::vector<BYTE> BuildDemoScene(const std::string& dir, DemoVariant variant) {
     show.slides.push_back(night);
 
     // A tall picture with a still camera and short fades.
-    auto lake = MakeSlide(doc, dir, {"lake.jpg", 768, 1024}, "Lake");
+    auto lake = MakeSlide(doc, dir, {"lake.jpg", 1080, 1440}, "Lake");
     lake->fadeIn.Assign(0.5f);
     lake->fadeOut.Assign(0.5f);
     lake->display.Assign(6.0f);
@@ -80,8 +80,17 @@ std::vector<BYTE> BuildDemoScene(const std::string& dir, DemoVariant variant) {
     const std::vector<BYTE> falls = ReadAll(dir + "/falls.jpg");
     EmbeddedFileRecord fallsRecord(u"falls.jpg");
     fallsRecord.SetData(falls.data(), falls.size());
-    QS_SlideContainer& water = AddWaterfallLeavesSlide(show, doc, fallsRecord, 1280, 960, u"Falls");
+    QS_SlideContainer& water = AddWaterfallLeavesSlide(show, doc, fallsRecord, 1920, 1440, u"Falls");
     water.display.Assign(8.0f);
+    // The water's mask goes with the scene under the waterfall's key: it ends the fall at
+    // the pool and softens its sides.
+    const std::vector<BYTE> mask = ReadAll(dir + "/falls-mask.png");
+    for (const auto& item : water.settingsA)
+        if (auto* fall = dynamic_cast<QS_WaterfallFX*>(item.get())) {
+            NamedBlob& blob = doc.Tables().pictureBlobs[fall->identity];
+            blob.SetName(u"falls-mask.png");
+            blob.SetData(mask.data(), mask.size());
+        }
 
     QS_SafePtr<QS_AudioFile> music(new QS_AudioFile());
     music->fileName = u"music.ogg";
