@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the library pictures of the waterfall and the falling leaves:
-waterfall_noise.png (tileable streak noise, red and green independent) and
-leaf.png (an autumn leaf on transparent ground). Run from this folder; the
-results are committed beside it."""
+"""Draws the library pictures of the waterfall, the falling leaves and the
+particles: waterfall_noise.png (tileable streak noise, red and green
+independent), leaf.png (an autumn leaf on transparent ground), and the particle
+pictures particle_dot.png (a soft round dot), particle_spark.png (a four-ray
+spark), particle_drop.png (a water drop) and particle_atlas.png (4 x 2 cells,
+each a dot of its own colour). Run from this folder; the results are committed
+beside it."""
 import math
 import random
 import struct
@@ -79,6 +82,89 @@ def leaf(size=64):
     save_png("leaf.png", size, size, rows)
 
 
+def clamp_byte(v):
+    return max(0, min(255, int(v)))
+
+
+def particle_dot(size=64):
+    # White, alpha falling off smoothly to 0 at the edge: additive or normal blending
+    # both give a round soft spot.
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx, dy = (x + 0.5) / size * 2 - 1, (y + 0.5) / size * 2 - 1
+            d = math.sqrt(dx * dx + dy * dy)
+            a = max(0.0, 1.0 - d) ** 1.5
+            row += [255, 255, 255, clamp_byte(255 * a)]
+        rows.append(row)
+    save_png("particle_dot.png", size, size, rows)
+
+
+def particle_spark(size=64):
+    # A bright core with four thin rays along the axes and a faint halo.
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx, dy = (x + 0.5) / size * 2 - 1, (y + 0.5) / size * 2 - 1
+            d = math.sqrt(dx * dx + dy * dy)
+            core = max(0.0, 1.0 - d * 4) ** 2
+            rays = max(0.0, 1.0 - abs(dx) * 24) * max(0.0, 1.0 - abs(dy)) + \
+                max(0.0, 1.0 - abs(dy) * 24) * max(0.0, 1.0 - abs(dx))
+            halo = max(0.0, 1.0 - d) ** 3 * 0.35
+            a = min(1.0, core + rays + halo)
+            row += [255, 250, 230, clamp_byte(255 * a)]
+        rows.append(row)
+    save_png("particle_spark.png", size, size, rows)
+
+
+def particle_drop(width=32, height=64):
+    # Pointed at the top, round at the bottom, pale blue with a light rim.
+    rows = []
+    for y in range(height):
+        row = []
+        v = (y + 0.5) / height
+        if v <= 0.6:
+            half = 0.46 * (v / 0.6) ** 1.5
+        else:
+            half = 0.46 * math.sqrt(max(0.0, 1.0 - ((v - 0.6) / 0.4) ** 2))
+        for x in range(width):
+            u = (x + 0.5) / width - 0.5
+            if abs(u) >= half or half <= 0:
+                row += [0, 0, 0, 0]
+                continue
+            t = abs(u) / half
+            rim = t ** 4
+            row += [clamp_byte(170 + 80 * rim), clamp_byte(200 + 50 * rim), 255, clamp_byte(120 + 135 * rim)]
+        rows.append(row)
+    save_png("particle_drop.png", width, height, rows)
+
+
+# Cell colours of the atlas, left to right, top row first.
+ATLAS_COLOURS = [(255, 64, 64), (255, 160, 32), (255, 240, 64), (64, 220, 64),
+                 (64, 220, 220), (64, 96, 255), (176, 64, 255), (255, 96, 200)]
+
+
+def particle_atlas(cell=64, columns=4, rows_=2):
+    # Each cell a soft dot of its own colour: a wrong atlas mapping shows at once.
+    rows = []
+    for y in range(cell * rows_):
+        row = []
+        for x in range(cell * columns):
+            r, g, b = ATLAS_COLOURS[(y // cell) * columns + x // cell]
+            dx, dy = (x % cell + 0.5) / cell * 2 - 1, (y % cell + 0.5) / cell * 2 - 1
+            d = math.sqrt(dx * dx + dy * dy)
+            a = 1.0 if d < 0.6 else max(0.0, (0.9 - d) / 0.3)
+            row += [r, g, b, clamp_byte(255 * a)]
+        rows.append(row)
+    save_png("particle_atlas.png", cell * columns, cell * rows_, rows)
+
+
 if __name__ == "__main__":
     waterfall_noise()
     leaf()
+    particle_dot()
+    particle_spark()
+    particle_drop()
+    particle_atlas()
