@@ -1,4 +1,4 @@
-// Fuzzes one scene item of the effect and 3D families as a slide reads it: class name,
+// Fuzzes one scene item of the effect, 3D and particle families as a slide reads it: class name,
 // version, body. Any input must end in an item or the load failure; an item must
 // write back, clone into its run-time object and step through a few frames without
 // a device, leaving every drift matrix finite.
@@ -39,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (int c = 0; c < 4; ++c)
                     if (std::isnan(child->world.m[r][c])) __builtin_trap();
     object.reset();
+    // Items holding device-losable parts leave the document they registered with
+    // while it is still current.
+    item.reset();
     DocResManagerSlot::Set(nullptr);
     return 0;
 }

@@ -1,0 +1,98 @@
+#include "tools/demo-scene/particles_gallery.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "core/stream/memory_writer.h"
+#include "particles/single_particle.h"
+#include "scene/document/doc_res_manager.h"
+#include "scene/slides/slide_show.h"
+
+namespace {
+
+std::vector<BYTE> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+QS_SafePtr<QS_SlideContainer> PictureSlide(QS_DocResManager& doc, const std::string& dir, const char* file,
+                                           UINT width, UINT height, const char16_t* name) {
+    const std::vector<BYTE> bytes = ReadAll(dir + "/" + file);
+    EmbeddedFileRecord record(Utf8ToWide(file));
+    record.SetData(bytes.data(), bytes.size());
+    QS_SafePtr<QS_SlideContainer> slide(new QS_SlideContainer());
+    slide->name.Load(kzi_string(WString(name)));
+    slide->background = QS_SafePtr<QS_2D_Light>(new QS_2D_Light());
+    slide->background->pictureLink = doc.AddImageFile(record);
+    slide->background->Camera().SetAreaFromPicture(width, height);
+    slide->display.Assign(10.0f);
+    return slide;
+}
+
+// A quad of the library picture, w x h about the centre, tinted, spinning at
+// `rotation` x 0.4 degrees a second.
+std::unique_ptr<KZI_StaticObject> Quad(int picture, float x, float y, float w, float h, COLORREF tint,
+                                       unsigned rotation, int direction) {
+    auto item = std::make_unique<KZI_StaticObject>();
+    ParticleAppearance& a = item->appearance;
+    QS_NamedFileLinkData& set = a.textureSet.Ref();
+    set.links.emplace_back(picture, u"Parvenna.dll");
+    set.path = u"Parvenna.dll";
+    set.stamp = picture;
+    a.effect = QS_HLSLEffectFile(kParticleEffectId, u"Parvenna.dll");
+    a.color.colors.Ref()[0] = tint;
+    item->corners.SetCentered(w, h, D3DXVECTOR3(x, y, 0));
+    item->rotation.Assign(rotation);
+    item->rotationDirection.Assign(direction);
+    return item;
+}
+
+}  // namespace
+
+std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
+    QS_DocResManager doc;
+    KZI_DocResManager* previous = DocResManagerSlot::Get();
+    DocResManagerSlot::Set(&doc);
+    std::vector<BYTE> scene;
+    {
+        // The items' blur surfaces belong to the current document: the show goes first.
+        QS_SlideShow_Light show;
+
+        // Single-quad items: a spark turning one way, the atlas the other, a still
+        // drop, each tinted by its first colour.
+        auto quads = PictureSlide(doc, dir, "night.jpg", 1024, 1024, u"Single-quad items");
+        quads->settingsA.push_back(Quad(kParticleSparkId, 300, 380, 260, 260, 0xFFFFFF, 100, 0));
+        quads->settingsA.push_back(Quad(kParticleAtlasId, 680, 420, 320, 160, 0xFFFFFF, 40, 1));
+        quads->settingsA.push_back(Quad(kParticleDropId, 512, 760, 80, 160, 0xFFE0C0, 0, 0));
+        show.slides.push_back(quads);
+
+        // The appearance's drawing: the same dot blended normally, added, and with
+        // the glow in three colours.
+        auto look = PictureSlide(doc, dir, "lake.jpg", 768, 1024, u"Particle appearance and glow");
+        const COLORREF tints[3] = {0x4080FF, 0x60FF60, 0xFF8040};
+        for (int i = 0; i < 3; ++i) {
+            auto normal = Quad(kParticleDotId, 200.0f + 184.0f * float(i), 300, 150, 150, tints[i], 0, 0);
+            auto summed = Quad(kParticleDotId, 200.0f + 184.0f * float(i), 520, 150, 150, tints[i], 0, 0);
+            summed->appearance.blendMode.Assign(1);
+            auto glowing = Quad(kParticleSparkId, 200.0f + 184.0f * float(i), 760, 180, 180, 0xFFFFFF, 60, i % 2);
+            glowing->appearance.glowMode.Assign(1);
+            glowing->appearance.glowColor.Assign(tints[i]);
+            look->settingsA.push_back(std::move(normal));
+            look->settingsA.push_back(std::move(summed));
+            look->settingsA.push_back(std::move(glowing));
+        }
+        show.slides.push_back(look);
+
+        QS_IOF_W writer;
+        const WString header = u"ZLW v 4.0.0";
+        writer.WriteWideString(&header);
+        IOF_WriteContext context(&writer);
+        show.Write(context);
+        doc.Write(context);
+        scene = writer.TakeBytes();
+    }
+    DocResManagerSlot::Set(previous);
+    return scene;
+}
