@@ -27,17 +27,28 @@ float ProfileLevel(const FadeProfile& profile, float f) {
     return std::isfinite(level) ? level : 0.0f;
 }
 
-float AtAge(const Particle& p, bool fixed, float own, const UINTSclaleTo<float>& variation, int channel,
+// The life span a particle's profiles are read over: its life routine's limit, or 1
+// (the age itself is the fraction) without one. A span that is not above 0 means the
+// profile does not apply.
+float ProfileSpan(const Particle& p) {
+    const ParticleLifeRoutine* life = p.Life();
+    return life ? life->LifeLimit() : 1.0f;
+}
+
+float AtAge(const Particle& p, float span, bool fixed, float own, const UINTSclaleTo<float>& variation, int channel,
             const FadeProfile& profile) {
     if (fixed) return own;
     const float base = (1.0f - variation.Result() * own) * p.multipliers[channel];
-    const ParticleLifeRoutine* life = p.Life();
-    if (life) {
-        const float limit = life->LifeLimit();
-        if (!(limit > 0.0f)) return base;
-        return base * ProfileLevel(profile, p.age / limit);
-    }
-    return base * ProfileLevel(profile, p.age);
+    if (!(span > 0.0f)) return base;
+    return base * ProfileLevel(profile, p.age / span);
+}
+
+// v x M for a point v = (x, y, 0) of the quad's plane.
+D3DXVECTOR3 TransformPoint(float x, float y, const D3DXMATRIX& m) {
+    D3DXVECTOR3 r(x * m._11 + y * m._21 + m._41, x * m._12 + y * m._22 + m._42, x * m._13 + y * m._23 + m._43);
+    const float w = x * m._14 + y * m._24 + m._44;
+    if (w != 1.0f) r /= w;
+    return r;
 }
 
 }  // namespace
@@ -350,11 +361,12 @@ void ParticleAppearance::PrepareParticle(Particle& p, const RoutineHandle& life)
 }
 
 float ParticleAppearance::SizeAtAge(const Particle& p) const {
-    return AtAge(p, (flags & kFlagFixedSize) != 0, p.size, sizeVariation, kChannelSize, sizeProfile);
+    return AtAge(p, ProfileSpan(p), (flags & kFlagFixedSize) != 0, p.size, sizeVariation, kChannelSize, sizeProfile);
 }
 
 float ParticleAppearance::AlphaAtAge(const Particle& p) const {
-    return AtAge(p, (flags & kFlagFixedAlpha) != 0, p.alpha, alphaVariation, kChannelAlpha, alphaProfile);
+    return AtAge(p, ProfileSpan(p), (flags & kFlagFixedAlpha) != 0, p.alpha, alphaVariation, kChannelAlpha,
+                 alphaProfile);
 }
 
 void ParticleAppearance::BuildQuads(const ParticleList& particles, KZI_ParticleSystemMech& mech,
@@ -362,33 +374,44 @@ void ParticleAppearance::BuildQuads(const ParticleList& particles, KZI_ParticleS
     static const FrameSet kNoFrames;
     const FrameSet& frames = frameSets.empty() ? kNoFrames : frameSets[0];
     const float w = float(base), h = float(base) * frames.aspect;
-    const UINT n = mech.ResizeLayer(layer, UINT(std::min<size_t>(particles.size(), kMaxQuadsPerBatch)), frames, *this);
+    // The layer's texture coordinates are those ResizeLayer writes (the frame set's
+    // scales, mirrored as set), mapped into each particle's atlas cell; whole vertices
+    // are written here, under one lock.
+    const UINT n = mech.ReserveLayer(layer, UINT(std::min<size_t>(particles.size(), kMaxQuadsPerBatch)));
+    float uL = 0.0f, uR = frames.uScale, vT = 0.0f, vB = frames.vScale;
+    if (horizontalMirror.Get() != 0) std::swap(uL, uR);
+    if (verticalMirror.Get() != 0) std::swap(vT, vB);
+    const float us[4] = {uL, uL, uR, uR}, vs[4] = {vB, vT, vB, vT};
     DX_V::PCT* v = mech.LockLayer(layer);
     if (!v) return;
     const float spinTotal = spin.Total();
     const bool spinning = orientation.Get() == 2 && spin.Get() != 0;
     const bool alongVelocity = orientation.Get() == 1;
+    const bool fixedSize = (flags & kFlagFixedSize) != 0, fixedAlpha = (flags & kFlagFixedAlpha) != 0;
     const float alphaByte = float(color.transparency.Result());
     UINT q = 0;
     for (auto it = particles.begin(); it != particles.end() && q < n; ++it, ++q, v += 4) {
+        PrefetchAhead(it, particles.end());
         const Particle& p = **it;
-        const float s = SizeAtAge(p);
-        D3DXVECTOR3 X(w * s, 0, 0), Y(0, h * s, 0);
-        D3DXMATRIX M = p.transform;
+        const float span = ProfileSpan(p);
+        const float s = AtAge(p, span, fixedSize, p.size, sizeVariation, kChannelSize, sizeProfile);
+        const D3DXMATRIX* M = &p.transform;
+        D3DXMATRIX turned;
         if (spinning) {
             const float a = p.spin * spinTotal;
             if (a != 0.0f) {
                 D3DXMATRIX R;
                 D3DXMatrixRotationZ(&R, a);
-                D3DXMatrixMultiply(&M, &M, &R);
+                D3DXMatrixMultiply(&turned, M, &R);
+                M = &turned;
             }
         } else if (alongVelocity) {
             D3DXMATRIX R;
             MatrixRotationBetween(&R, p.velocity, D3DXVECTOR3(1, 0, 0));
-            D3DXMatrixMultiply(&M, &M, &R);
+            D3DXMatrixMultiply(&turned, M, &R);
+            M = &turned;
         }
-        D3DXVec3TransformCoord(&X, &X, &M);
-        D3DXVec3TransformCoord(&Y, &Y, &M);
+        const D3DXVECTOR3 X = TransformPoint(w * s, 0.0f, *M), Y = TransformPoint(0.0f, h * s, *M);
         const D3DXVECTOR3 c = p.DrawnPoint();
         const D3DXVECTOR3 hx = X * 0.5f, hy = Y * 0.5f;
         const D3DXVECTOR3 corners[4] = {c - hx + hy, c - hx - hy, c + hx + hy, c + hx - hy};
@@ -396,10 +419,11 @@ void ParticleAppearance::BuildQuads(const ParticleList& particles, KZI_ParticleS
             v[i].x = corners[i].x;
             v[i].y = corners[i].y;
             v[i].z = corners[i].z;
-            v[i].u = v[i].u * p.atlasCell[0] + p.atlasCell[2];
-            v[i].v = v[i].v * p.atlasCell[1] + p.atlasCell[3];
+            v[i].u = us[i] * p.atlasCell[0] + p.atlasCell[2];
+            v[i].v = vs[i] * p.atlasCell[1] + p.atlasCell[3];
         }
-        ::SetQuadColor(v, p.color, alphaByte * AlphaAtAge(p));
+        const float alpha = AtAge(p, span, fixedAlpha, p.alpha, alphaVariation, kChannelAlpha, alphaProfile);
+        ::SetQuadColor(v, p.color, alphaByte * alpha);
     }
     mech.UnlockLayer(layer);
 }

@@ -60,6 +60,7 @@ ParticleHandle SpawnParticle(ParticleList& list, const D3DXVECTOR3& point) {
 
 void StepParticles(ParticleList& list, float dt) {
     for (auto it = list.begin(); it != list.end();) {
+        PrefetchAhead(it, list.end());
         if ((*it)->Step(dt))
             ++it;
         else

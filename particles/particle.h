@@ -43,6 +43,12 @@ enum ParticleChannel : int {
 };
 
 struct Particle {
+private:
+    // First, so that the head of the record holds what every step and quad reads first.
+    const ParticleLifeRoutine* life_ = nullptr;   // lifeRoutine_, when it is a life routine
+    RoutineHandle lifeRoutine_;                   // may hold nothing
+
+public:
     D3DXMATRIX transform;                 // own orientation (the appearance's start rotation)
     D3DXVECTOR3 position{0, 0, 0};        // picture pixels; z is depth
     D3DXVECTOR3 velocity{0, 0, 0};        // units per second
@@ -63,7 +69,13 @@ struct Particle {
     std::int32_t flags = 0;               // free bits for the concrete systems
     std::vector<RoutineHandle> routines;  // in order of addition
 
-    Particle() { D3DXMatrixIdentity(&transform); }
+    // Room for a typical chain from the start: growing it one routine at a time would
+    // leave the chain's storage apart from the routines made with it.
+    Particle() {
+        D3DXMatrixIdentity(&transform);
+        routines.reserve(kTypicalChain);
+    }
+    static constexpr size_t kTypicalChain = 4;
     Particle(const Particle&) = delete;
     Particle& operator=(const Particle&) = delete;
 
@@ -84,6 +96,17 @@ struct Particle {
         return position + direction * multipliers[kChannelAlong] + perpendicular * multipliers[kChannelSideways];
     }
     // age, size, alpha, spin by index 0..3; null for any other index.
+    // Asks the cache for the record, and (once the record is there) for its life
+    // routine and chain. Loops over many particles call them some particles early:
+    // particles and routines are separate heap blocks.
+    void Prefetch() const {
+        const char* self = reinterpret_cast<const char*>(this);
+        for (size_t at = 0; at < sizeof(Particle); at += 64) __builtin_prefetch(self + at);
+    }
+    void PrefetchRoutines() const {
+        __builtin_prefetch(life_);
+        if (!routines.empty()) __builtin_prefetch(routines.data());
+    }
     float* Scalar(int index) {
         switch (index) {
             case 0: return &age;
@@ -93,10 +116,6 @@ struct Particle {
             default: return nullptr;
         }
     }
-
-private:
-    RoutineHandle lifeRoutine_;                   // may hold nothing
-    const ParticleLifeRoutine* life_ = nullptr;   // lifeRoutine_, when it is a life routine
 };
 
 using ParticleHandle = QS_SafePtr<Particle>;
@@ -106,4 +125,14 @@ using ParticleList = std::list<ParticleHandle>;
 ParticleHandle SpawnParticle(ParticleList& list, const D3DXVECTOR3& point);
 // Every particle steps in order; one whose step answers false leaves the list at once.
 void StepParticles(ParticleList& list, float dt);
+// Prefetches the record of the particle 8 places after it and the routines of the one
+// 4 places after it (none past the end).
+inline void PrefetchAhead(ParticleList::const_iterator it, ParticleList::const_iterator end) {
+    int i = 0;
+    for (; i < 4 && it != end; ++i) ++it;
+    if (it == end) return;
+    (*it)->PrefetchRoutines();
+    for (; i < 8 && it != end; ++i) ++it;
+    if (it != end) (*it)->Prefetch();
+}
 void ClearRoutineList(Particle& p);

@@ -40,6 +40,21 @@ void KZI_ParticleSystemMech::FillLayerUVs(BYTE layer, const FrameSet& frames, co
     layers.FillLayerUVs(layer, frames, appearance.horizontalMirror.Get() != 0, appearance.verticalMirror.Get() != 0);
 }
 
+UINT KZI_ParticleSystemMech::ReserveLayer(BYTE layer, UINT n) {
+    if (layer >= layers.layers.size()) {
+        layers.layers.resize(size_t(layer) + 1);
+        layers.counts.resize(size_t(layer) + 1, 0);
+    }
+    QS_IndexedMesh<DX_V::PCT>& mesh = layers.layers[layer];
+    n = std::min(n, kMaxQuadsPerBatch);
+    if (mesh.capacity < 2 * n) {
+        mesh.vertexBuffer = nullptr;
+        mesh.CreateQuadBuffers(n);
+    }
+    layers.counts[layer] = std::min(n, mesh.QuadCapacity());
+    return layers.counts[layer];
+}
+
 DX_V::PCT* KZI_ParticleSystemMech::LockLayer(BYTE layer) {
     if (layer >= layers.layers.size()) return nullptr;
     return layers.layers[layer].LockVertices();

@@ -27,6 +27,9 @@ public:
     // appearance's mirrors; returns the quads in use.
     UINT ResizeLayer(BYTE layer, UINT n, const FrameSet& frames, const ParticleAppearance& appearance);
     void FillLayerUVs(BYTE layer, const FrameSet& frames, const ParticleAppearance& appearance);
+    // Room for n quads in layer i and n of them in use, without touching the vertices:
+    // for writers that fill whole vertices. Returns the quads in use.
+    UINT ReserveLayer(BYTE layer, UINT n);
     // Layer i's whole vertex buffer, or null without that layer; UnlockLayer ends it.
     DX_V::PCT* LockLayer(BYTE layer);
     void UnlockLayer(BYTE layer);

@@ -155,7 +155,9 @@ TEST(Routines, Table) {
             p.age = c.ages[i];
             for (float& m : p.multipliers) m = 1.0f;   // as every step does
             const bool alive = r->Apply(0.0f, p);
-            if (i < c.alive.size()) EXPECT_EQ(alive, c.alive[i]) << "age " << c.ages[i];
+            if (i < c.alive.size()) {
+                EXPECT_EQ(alive, c.alive[i]) << "age " << c.ages[i];
+            }
             EXPECT_NEAR(c.read(p), c.expected[i], 1e-4f) << "age " << c.ages[i];
         }
     }
