@@ -53,10 +53,7 @@ D3DXVECTOR3 TransformPoint(float x, float y, const D3DXMATRIX& m) {
 
 }  // namespace
 
-ParticleAppearance::ParticleAppearance() {
-    glowBlur.amount.Load(50);
-    SetOffsetWaveScales();
-}
+ParticleAppearance::ParticleAppearance() { SetOffsetWaveScales(); }
 
 ParticleAppearance::ParticleAppearance(const ParticleAppearance& o)
     : name(o.name),
@@ -77,6 +74,7 @@ ParticleAppearance::ParticleAppearance(const ParticleAppearance& o)
       startAngle(o.startAngle),
       angleSpread(o.angleSpread),
       glowMode(o.glowMode),
+      glowBlurAmount(o.glowBlurAmount),
       glowColor(o.glowColor),
       glowBrightness(o.glowBrightness),
       blurPasses(o.blurPasses),
@@ -94,7 +92,6 @@ ParticleAppearance::ParticleAppearance(const ParticleAppearance& o)
     color.transparency.Set(o.color.transparency.Get());
     sizeProfile.Assign(o.sizeProfile);
     alphaProfile.Assign(o.alphaProfile);
-    glowBlur.amount.Load(o.glowBlur.amount.Get());
 }
 
 void ParticleAppearance::SetOffsetWaveScales() {
@@ -132,7 +129,8 @@ void ParticleAppearance::Assign(const ParticleAppearance& o) {
     startAngle.Set(o.startAngle.Get());
     angleSpread.Set(o.angleSpread.Get());
     glowMode.Set(o.glowMode.Get());
-    glowBlur.amount.Set(o.glowBlur.amount.Get());
+    glowBlurAmount.Set(o.glowBlurAmount.Get());
+    if (glowBlur) glowBlur->amount.Set(o.glowBlurAmount.Get());
     glowColor.Set(o.glowColor.Get());
     glowBrightness.Set(o.glowBrightness.Get());
     blurPasses.Set(o.blurPasses.Get());
@@ -213,7 +211,7 @@ void ParticleAppearance::Read(IOF_ReadContext& context, int version) {
     }
     if (version >= 5) {
         glowMode.Load(context.ReadInt());
-        glowBlur.amount.Load(context.ReadUInt());
+        glowBlurAmount.Load(context.ReadUInt());
         glowColor.Load(context.ReadDword());
         glowBrightness.Set(context.ReadUInt());
         blurPasses.Load(context.ReadInt());
@@ -265,7 +263,7 @@ void ParticleAppearance::Write(IOF_WriteContext& context) {
     context.WriteUInt(startAngle.Get());
     context.WriteUInt(angleSpread.Get());
     context.WriteInt(glowMode.Get());
-    context.WriteUInt(glowBlur.amount.Get());
+    context.WriteUInt(glowBlurAmount.Get());
     context.WriteDword(glowColor.Get());
     context.WriteUInt(glowBrightness.Get());
     context.WriteInt(blurPasses.Get());
@@ -296,12 +294,14 @@ void ParticleAppearance::LoadEffects() {
     QS_DocResManager* doc = GetCurrentDocument();
     if (!doc) return;
     effectObject = doc->GetEffect(effect);
+    if (!glowBlur) glowBlur = std::make_unique<KZI_BlurSurface>();
+    glowBlur->amount.Load(glowBlurAmount.Get());
     if (RenderContext* rc = GetRenderContext()) {
-        glowBlur.fullWidth = UINT(std::max(rc->viewWidth, 0.0f));
-        glowBlur.fullHeight = UINT(std::max(rc->viewHeight, 0.0f));
-        if (glowBlur.fullWidth && glowBlur.fullHeight) glowBlur.ResizeTargets();
+        glowBlur->fullWidth = UINT(std::max(rc->viewWidth, 0.0f));
+        glowBlur->fullHeight = UINT(std::max(rc->viewHeight, 0.0f));
+        if (glowBlur->fullWidth && glowBlur->fullHeight) glowBlur->ResizeTargets();
     }
-    glowBlur.effect = doc->GetEffect(QS_HLSLEffectFile(kBlurEffectResource, kSharedLibraryName));
+    glowBlur->effect = doc->GetEffect(QS_HLSLEffectFile(kBlurEffectResource, kSharedLibraryName));
 }
 
 void ParticleAppearance::Tick(float t) {
@@ -433,13 +433,13 @@ void ParticleAppearance::BuildQuads(const ParticleList& particles, KZI_ParticleS
 void ParticleAppearance::DrawGlow(KZI_ParticleSystemMech& mech, BYTE layer, QS_ABRender& renderer) {
     const int mode = glowMode.Get();
     ID3DXEffect* e = effectObject.Get();
-    if ((mode != 1 && mode != 2) || !e) return;
+    if ((mode != 1 && mode != 2) || !e || !glowBlur) return;
     e->SetTexture("Texture0", CurrentTexture());
-    glowBlur.Begin(renderer);
+    glowBlur->Begin(renderer);
     // The source pass draws with this appearance's own blend technique, not whatever
     // technique the shared effect object was left with.
     mech.DrawLayer(renderer, e, BlendTechnique(), layer);
-    const ComPtr<IDirect3DTexture9> blurred = glowBlur.End(renderer, std::clamp(blurPasses.Get(), 0, kMaxBlurPasses));
+    const ComPtr<IDirect3DTexture9> blurred = glowBlur->End(renderer, std::clamp(blurPasses.Get(), 0, kMaxBlurPasses));
     e->SetTexture("Texture0", blurred.Get());
     const COLORREF g = glowColor.Get();
     const float rgb[3] = {float(g & 0xFF) / 255.0f, float((g >> 8) & 0xFF) / 255.0f, float((g >> 16) & 0xFF) / 255.0f};

@@ -5,6 +5,7 @@
 // particle into a render layer and draws that layer.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/params/compound_param.h"
@@ -93,7 +94,10 @@ public:
     MediaParamT<unsigned int> startAngle{0u};    // degrees
     MediaParamT<unsigned int> angleSpread{0u};   // degrees
     MediaParamT<int> glowMode{0};        // 0 none, 1 glow, 2 screen glow over a background copy
-    KZI_BlurSurface glowBlur;            // its amount is the glow blur amount
+    MediaParamT<unsigned int> glowBlurAmount{50u};   // the glow blur surface's amount
+    // Made by LoadEffects, so that only an appearance that draws holds device targets and
+    // registers with the document as losable; settings objects read from a scene never do.
+    std::unique_ptr<KZI_BlurSurface> glowBlur;
     SmartCOLORREF glowColor{0x00FFFFu};
     UINTSclaleTo<float> glowBrightness{0.02f, 0.0f, 100};
     MediaParamT<int> blurPasses{2};

@@ -39,9 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (int c = 0; c < 4; ++c)
                     if (std::isnan(child->world.m[r][c])) __builtin_trap();
     object.reset();
-    // Items holding device-losable parts leave the document they registered with
-    // while it is still current.
-    item.reset();
     DocResManagerSlot::Set(nullptr);
     return 0;
 }

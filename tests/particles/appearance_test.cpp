@@ -59,7 +59,7 @@ TEST(AppearanceBlock, EveryStoredVersion) {
         EXPECT_EQ(a.orientation.Get(), version >= 4 ? 1 : (version >= 2 ? 2 : 0));
         EXPECT_EQ(a.startAngle.Get(), version >= 4 ? 45u : 0u);
         EXPECT_EQ(a.glowMode.Get(), version >= 5 ? 1 : 0);
-        EXPECT_EQ(a.glowBlur.amount.Get(), version >= 5 ? 60u : 50u);
+        EXPECT_EQ(a.glowBlurAmount.Get(), version >= 5 ? 60u : 50u);
         EXPECT_EQ(a.glowColor.Get(), 0x00FFFFu);
         EXPECT_FLOAT_EQ(a.glowBrightness.Result(), version >= 5 ? 3.0f : 2.0f);
         EXPECT_EQ(a.blurPasses.Get(), version >= 5 ? 3 : 2);

@@ -135,8 +135,7 @@ TEST(ControllerBlock, ASceneHoldingAStaticObjectRecodesTheSame) {
         QS_DocResManager doc;
         KZI_DocResManager* previous = DocResManagerSlot::Get();
         DocResManagerSlot::Set(&doc);
-        // The items' blur surfaces register with the current document: the show goes
-        // while it is still current.
+        // The show goes while its document is still current, as a slide's items do.
         auto owned = std::make_unique<QS_SlideShow_Light>();
         QS_SlideShow_Light& show = *owned;
         show.slides.emplace_back(new QS_SlideContainer());

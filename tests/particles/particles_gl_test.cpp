@@ -232,7 +232,7 @@ TEST_F(Particles, GlowSpreadsTheParticleInItsColour) {
         system->appearance.baseSize.Load(40);   // 20 screen pixels: 54 .. 74
         system->appearance.glowMode.Load(glowMode);
         system->appearance.glowColor.Load(0x0000FF);   // red glow
-        system->appearance.glowBlur.amount.Load(0);
+        system->appearance.glowBlurAmount.Load(0);
         KZI_ParticleSystemMech mech(system);
         return Drawn(mech, 0.1f);
     };
@@ -248,4 +248,39 @@ TEST_F(Particles, GlowSpreadsTheParticleInItsColour) {
     EXPECT_NEAR(int(lit & 0xFF), int(outside & 0xFF), 4) << std::hex << lit;
     // Far away: untouched.
     EXPECT_TRUE(NearColor(At(glowing, 10, 10), kPicture, 4)) << std::hex << At(glowing, 10, 10);
+}
+
+namespace {
+
+// A timeline held at a value the test sets.
+class HeldTimeline : public KZI_Timing {
+public:
+    float GetValue() const override { return held; }
+    float held = 1.0f;
+};
+
+}  // namespace
+
+TEST_F(Particles, StaticObjectTakesItsAlphaFromTheTimeline) {
+    auto* item = new KZI_StaticObject();
+    UseSolid(item->appearance, 0xFFFFFF);
+    item->appearance.color.colors.Ref()[0] = 0x336699;
+    item->appearance.color.transparency.Set(20);   // alpha byte 204
+    item->corners.SetCentered(10, 10, D3DXVECTOR3(50, 50, 0));
+    auto* timeline = new HeldTimeline();
+    item->timing.SetTimeLine(timeline);
+    KZI_ParticleSystemMech mech(item);
+    for (auto [value, alpha] : {std::pair{1.0f, 204u}, {0.5f, 102u}, {0.0f, 0u}}) {
+        timeline->held = value;
+        mech.Update(0.1f);
+        DX_V::PCT* v = mech.LockLayer(0);
+        ASSERT_NE(v, nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i].color, alpha << 24 | 0x996633u) << value;
+        // The corners as attached: bottom left, top left, bottom right, top right.
+        EXPECT_EQ(v[0].x, 45.0f);
+        EXPECT_EQ(v[0].y, 55.0f);
+        EXPECT_EQ(v[3].x, 55.0f);
+        EXPECT_EQ(v[3].y, 45.0f);
+        mech.UnlockLayer(0);
+    }
 }

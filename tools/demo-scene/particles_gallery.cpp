@@ -57,7 +57,7 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
     DocResManagerSlot::Set(&doc);
     std::vector<BYTE> scene;
     {
-        // The items' blur surfaces belong to the current document: the show goes first.
+        // The show goes while its document is still current, as a slide's items do.
         QS_SlideShow_Light show;
 
         // Single-quad items: a spark turning one way, the atlas the other, a still
