@@ -8,6 +8,7 @@
 #include "particles/particle_tracer.h"
 #include "particles/routines.h"
 #include "platform/win/crt_rand.h"
+#include "particles_fixtures.h"
 #include "support/byte_builder.h"
 #include "support/stream_fixture.h"
 
@@ -179,5 +180,40 @@ TEST(Tracer, TrailsAroundTheHostsAndBackToTheOrigin) {
         const D3DXVECTOR3 end = q->position + q->velocity * (0.5f - q->age);
         EXPECT_NEAR(end.x, 50.0f, 1e-3f);
         EXPECT_NEAR(end.y, 50.0f, 1e-3f);
+    }
+}
+
+TEST(Tracer, StoredBlockInEveryVersion) {
+    for (int version = 1; version <= 4; ++version) {
+        SCOPED_TRACE("tracer version " + std::to_string(version));
+        ByteBuilder b;
+        b.i32(version);
+        if (version >= 2) {
+            b.i32(11).wstr("trail");
+            particles_test::AppearanceBody(b, 11);
+        }
+        b.u32(250).u32(75);            // counter rate 50 per second, lifetime 0.75 s
+        if (version == 1) b.u32(33);   // the trail's base size
+        b.u32(40).u32(100);            // spread 0.4, launch 2 - 1 = 1
+        if (version < 4) b.i32(-7);    // read and dropped
+        KZI_ParticleTracer tracer;
+        Reader r(b.data());
+        tracer.Read(r.context());
+        EXPECT_EQ(r.remaining(), 0u);
+        EXPECT_FLOAT_EQ(tracer.counter.rate.Result(), 50.0f);
+        EXPECT_FLOAT_EQ(tracer.lifetime.Result(), 0.75f);
+        EXPECT_FLOAT_EQ(tracer.spread.Result(), 0.4f);
+        EXPECT_FLOAT_EQ(tracer.launch.Result(), 1.0f);
+        const ParticleAppearance& a = tracer.appearance;
+        EXPECT_EQ(a.name.Get(), version >= 2 ? u"trail" : u"");
+        EXPECT_EQ(a.baseSize.Get(), version == 1 ? 33u : 24u);
+        // Older trails always fell and slowed; the oldest also faded only in and out.
+        const DWORD storedFlags = version >= 2 ? 0x1Du : 0u;
+        EXPECT_EQ(a.flags, version < 4 ? (storedFlags | ParticleAppearance::kFlagGravity) : storedFlags);
+        EXPECT_EQ(a.sizeProfile.fadeInEnd.Get(), version >= 3 ? 20u : 0u);
+        EXPECT_EQ(a.sizeProfile.fadeOutStart.Get(), version >= 3 ? 80u : 0u);
+        EXPECT_EQ(a.alphaProfile.fadeInEnd.Get(), 10u);   // stored 10; set to 10 below version 3
+        EXPECT_EQ(a.alphaProfile.fadeOutStart.Get(), version >= 3 ? 70u : 0u);
+        if (version == 4) EXPECT_EQ(test_support::Written(tracer), b.data());
     }
 }
