@@ -296,12 +296,28 @@ void ParticleAppearance::LoadEffects() {
     effectObject = doc->GetEffect(effect);
     if (!glowBlur) glowBlur = std::make_unique<KZI_BlurSurface>();
     glowBlur->amount.Load(glowBlurAmount.Get());
-    if (RenderContext* rc = GetRenderContext()) {
-        glowBlur->fullWidth = UINT(std::max(rc->viewWidth, 0.0f));
-        glowBlur->fullHeight = UINT(std::max(rc->viewHeight, 0.0f));
-        if (glowBlur->fullWidth && glowBlur->fullHeight) glowBlur->ResizeTargets();
-    }
+    SizeGlowToScreen();
     glowBlur->effect = doc->GetEffect(QS_HLSLEffectFile(kBlurEffectResource, kSharedLibraryName));
+}
+
+void ParticleAppearance::SizeGlowToScreen() {
+    if (!glowBlur) return;
+    // The screen is back buffer 0 of the current device. The render context's view is
+    // no measure of it before the scene's first frame has placed the picture.
+    UINT width = 0, height = 0;
+    if (IDirect3DDevice9* device = GetCurrentDevice()) {
+        IDirect3DSurface9* back = nullptr;
+        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
+            D3DSURFACE_DESC desc{};
+            back->GetDesc(&desc);
+            back->Release();
+            width = desc.Width;
+            height = desc.Height;
+        }
+    }
+    glowBlur->fullWidth = width;
+    glowBlur->fullHeight = height;
+    if (width && height) glowBlur->ResizeTargets();
 }
 
 void ParticleAppearance::Tick(float t) {
@@ -434,6 +450,8 @@ void ParticleAppearance::DrawGlow(KZI_ParticleSystemMech& mech, BYTE layer, QS_A
     const int mode = glowMode.Get();
     ID3DXEffect* e = effectObject.Get();
     if ((mode != 1 && mode != 2) || !e || !glowBlur) return;
+    // A system attached without a device has no glow targets yet: it gets them now.
+    if (!glowBlur->fullWidth || !glowBlur->fullHeight) SizeGlowToScreen();
     e->SetTexture("Texture0", CurrentTexture());
     glowBlur->Begin(renderer);
     // The source pass draws with this appearance's own blend technique, not whatever

@@ -115,6 +115,8 @@ public:
 
 private:
     void SetOffsetWaveScales();
+    // The glow's full size from the screen; targets made when it is not empty.
+    void SizeGlowToScreen();
 };
 
 // The library resource of the blur the glow uses.

@@ -73,12 +73,16 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         auto look = PictureSlide(doc, dir, "lake.jpg", 768, 1024, u"Particle appearance and glow");
         const COLORREF tints[3] = {0x4080FF, 0x60FF60, 0xFF8040};
         for (int i = 0; i < 3; ++i) {
-            auto normal = Quad(kParticleDotId, 200.0f + 184.0f * float(i), 300, 150, 150, tints[i], 0, 0);
-            auto summed = Quad(kParticleDotId, 200.0f + 184.0f * float(i), 520, 150, 150, tints[i], 0, 0);
+            // Rows inside the band a wide screen shows of the tall picture.
+            auto normal = Quad(kParticleDotId, 200.0f + 184.0f * float(i), 340, 120, 120, tints[i], 0, 0);
+            auto summed = Quad(kParticleDotId, 200.0f + 184.0f * float(i), 500, 120, 120, tints[i], 0, 0);
             summed->appearance.blendMode.Assign(1);
-            auto glowing = Quad(kParticleSparkId, 200.0f + 184.0f * float(i), 760, 180, 180, 0xFFFFFF, 60, i % 2);
+            auto glowing = Quad(kParticleSparkId, 200.0f + 184.0f * float(i), 660, 160, 160, 0xFFFFFF, 60, i % 2);
             glowing->appearance.glowMode.Assign(1);
             glowing->appearance.glowColor.Assign(tints[i]);
+            glowing->appearance.glowBrightness.Assign(250);   // 5.0
+            glowing->appearance.glowBlurAmount.Assign(70);
+            glowing->appearance.blurPasses.Assign(4);
             look->settingsA.push_back(std::move(normal));
             look->settingsA.push_back(std::move(summed));
             look->settingsA.push_back(std::move(glowing));
