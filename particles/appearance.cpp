@@ -20,11 +20,32 @@ namespace {
 
 constexpr float kRadiansPerDegree = kMathPi / 180.0f;
 
-// The level of a profile at f; a level that is no number (a profile ending at 1 met
-// past the end of an unlimited life) shows nothing.
-float ProfileLevel(const FadeProfile& profile, float f) {
-    const float level = profile.Level(f);
-    return std::isfinite(level) ? level : 0.0f;
+// A profile's four fractions, read once for a whole layer.
+struct ProfileValues {
+    explicit ProfileValues(const FadeProfile& p)
+        : fadeInEnd(p.fadeInEnd.Result()),
+          fadeOutStart(p.fadeOutStart.Result()),
+          startLevel(p.startLevel.Result()),
+          endLevel(p.endLevel.Result()) {}
+    // FadeProfile::Level, term for term; a level that is no number (a profile ending
+    // at 1 met past the end of an unlimited life) shows nothing.
+    float Level(float t) const {
+        float level = 1.0f;
+        if (t < fadeInEnd)
+            level = startLevel + (1.0f - startLevel) * t / fadeInEnd;
+        else if (t > fadeOutStart)
+            level = endLevel + (1.0f - endLevel) * (1.0f - t) / (1.0f - fadeOutStart);
+        return std::isfinite(level) ? level : 0.0f;
+    }
+    float fadeInEnd, fadeOutStart, startLevel, endLevel;
+};
+
+// A colour byte through the packing rule (divided by 255, clamped to 0..1, times 255
+// plus 0.5, truncated) is the byte itself; only the alpha needs the rule.
+DWORD PackedColor(COLORREF c, float alpha) {
+    const float v = alpha / 255.0f;
+    const DWORD a = v >= 1.0f ? 255u : !(v > 0.0f) ? 0u : DWORD(v * 255.0f + 0.5f);
+    return a << 24 | (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
 }
 
 // The life span a particle's profiles are read over: its life routine's limit, or 1
@@ -35,12 +56,12 @@ float ProfileSpan(const Particle& p) {
     return life ? life->LifeLimit() : 1.0f;
 }
 
-float AtAge(const Particle& p, float span, bool fixed, float own, const UINTSclaleTo<float>& variation, int channel,
-            const FadeProfile& profile) {
+float AtAge(const Particle& p, float span, bool fixed, float own, float variation, int channel,
+            const ProfileValues& profile) {
     if (fixed) return own;
-    const float base = (1.0f - variation.Result() * own) * p.multipliers[channel];
+    const float base = (1.0f - variation * own) * p.multipliers[channel];
     if (!(span > 0.0f)) return base;
-    return base * ProfileLevel(profile, p.age / span);
+    return base * profile.Level(p.age / span);
 }
 
 // v x M for a point v = (x, y, 0) of the quad's plane.
@@ -377,12 +398,13 @@ void ParticleAppearance::PrepareParticle(Particle& p, const RoutineHandle& life)
 }
 
 float ParticleAppearance::SizeAtAge(const Particle& p) const {
-    return AtAge(p, ProfileSpan(p), (flags & kFlagFixedSize) != 0, p.size, sizeVariation, kChannelSize, sizeProfile);
+    return AtAge(p, ProfileSpan(p), (flags & kFlagFixedSize) != 0, p.size, sizeVariation.Result(), kChannelSize,
+                 ProfileValues(sizeProfile));
 }
 
 float ParticleAppearance::AlphaAtAge(const Particle& p) const {
-    return AtAge(p, ProfileSpan(p), (flags & kFlagFixedAlpha) != 0, p.alpha, alphaVariation, kChannelAlpha,
-                 alphaProfile);
+    return AtAge(p, ProfileSpan(p), (flags & kFlagFixedAlpha) != 0, p.alpha, alphaVariation.Result(), kChannelAlpha,
+                 ProfileValues(alphaProfile));
 }
 
 void ParticleAppearance::BuildQuads(const ParticleList& particles, KZI_ParticleSystemMech& mech,
@@ -405,12 +427,14 @@ void ParticleAppearance::BuildQuads(const ParticleList& particles, KZI_ParticleS
     const bool alongVelocity = orientation.Get() == 1;
     const bool fixedSize = (flags & kFlagFixedSize) != 0, fixedAlpha = (flags & kFlagFixedAlpha) != 0;
     const float alphaByte = float(color.transparency.Result());
+    const ProfileValues sizes(sizeProfile), alphas(alphaProfile);
+    const float sizeVar = sizeVariation.Result(), alphaVar = alphaVariation.Result();
     UINT q = 0;
     for (auto it = particles.begin(); it != particles.end() && q < n; ++it, ++q, v += 4) {
         PrefetchAhead(it, particles.end());
         const Particle& p = **it;
         const float span = ProfileSpan(p);
-        const float s = AtAge(p, span, fixedSize, p.size, sizeVariation, kChannelSize, sizeProfile);
+        const float s = AtAge(p, span, fixedSize, p.size, sizeVar, kChannelSize, sizes);
         const D3DXMATRIX* M = &p.transform;
         D3DXMATRIX turned;
         if (spinning) {
@@ -438,8 +462,9 @@ void ParticleAppearance::BuildQuads(const ParticleList& particles, KZI_ParticleS
             v[i].u = us[i] * p.atlasCell[0] + p.atlasCell[2];
             v[i].v = vs[i] * p.atlasCell[1] + p.atlasCell[3];
         }
-        const float alpha = AtAge(p, span, fixedAlpha, p.alpha, alphaVariation, kChannelAlpha, alphaProfile);
-        ::SetQuadColor(v, p.color, alphaByte * alpha);
+        const float alpha = AtAge(p, span, fixedAlpha, p.alpha, alphaVar, kChannelAlpha, alphas);
+        const DWORD packed = PackedColor(p.color, alphaByte * alpha);
+        v[0].color = v[1].color = v[2].color = v[3].color = packed;
     }
     mech.UnlockLayer(layer);
 }
