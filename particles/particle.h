@@ -69,13 +69,14 @@ public:
     std::int32_t flags = 0;               // free bits for the concrete systems
     std::vector<RoutineHandle> routines;  // in order of addition
 
+    static constexpr size_t kTypicalChain = 4;
+
     // Room for a typical chain from the start: growing it one routine at a time would
     // leave the chain's storage apart from the routines made with it.
     Particle() {
         D3DXMatrixIdentity(&transform);
         routines.reserve(kTypicalChain);
     }
-    static constexpr size_t kTypicalChain = 4;
     Particle(const Particle&) = delete;
     Particle& operator=(const Particle&) = delete;
 
@@ -95,7 +96,6 @@ public:
     D3DXVECTOR3 DrawnPoint() const {
         return position + direction * multipliers[kChannelAlong] + perpendicular * multipliers[kChannelSideways];
     }
-    // age, size, alpha, spin by index 0..3; null for any other index.
     // Asks the cache for the record, and (once the record is there) for its life
     // routine and chain. Loops over many particles call them some particles early:
     // particles and routines are separate heap blocks.
@@ -107,6 +107,7 @@ public:
         __builtin_prefetch(life_);
         if (!routines.empty()) __builtin_prefetch(routines.data());
     }
+    // age, size, alpha, spin by index 0..3; null for any other index.
     float* Scalar(int index) {
         switch (index) {
             case 0: return &age;

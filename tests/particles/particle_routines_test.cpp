@@ -181,6 +181,47 @@ TEST(Routines, MotionAndForces) {
     EXPECT_NEAR(p.stepAcceleration.x, -1.4f, 1e-6f);
 }
 
+TEST(Routines, PathRoutinesFollowTheSampledPath) {
+    SplinePath path;
+    path.AddPoint(DX_SmartPnt(D3DXVECTOR3(0, 0, 0)), nullptr);
+    path.AddPoint(DX_SmartPnt(D3DXVECTOR3(100, 0, 0)), nullptr);
+    path.RebuildCurve();
+    MediaParamT<unsigned int> width(10u);
+    UINTSclaleTo<float> rate(1.0f, 0.0f, 20);   // 20 units a second
+
+    IPR_PathTracker tracker(&path, &width, &rate, 1.0f);   // minimum 1: speed factor 1
+    EXPECT_FLOAT_EQ(tracker.speedFactor, 1.0f);
+    EXPECT_NEAR(tracker.LifeLimit(), path.TotalLength(), 1e-4f);
+    Particle p;
+    Fresh(p);
+    p.multipliers[kChannelPathSide] = 0.0f;
+    EXPECT_TRUE(tracker.Apply(1.0f, p));
+    EXPECT_NEAR(p.age, 20.0f, 1e-5f);
+    EXPECT_NEAR(p.position.x, 20.0f, 0.5f);
+    EXPECT_GT(p.velocity.x, 0.0f);   // the segment vector
+    EXPECT_FALSE(tracker.Apply(10.0f, p));   // past the end
+
+    IPR_ConstPath life(&rate, &path);
+    EXPECT_FLOAT_EQ(life.LifeLimit(), path.TotalLength());
+    Particle q;
+    Fresh(q);
+    q.age = 40.0f;
+    q.pathOffset = 1.0f;   // channel 6 is 1: the offset is the whole width
+    IPR_PathPoint point(&width, path.MakeCursor());
+    EXPECT_TRUE(point.Apply(0.0f, q));
+    EXPECT_NEAR(q.position.x, 40.0f, 0.5f);
+    EXPECT_NEAR(std::fabs(q.position.y), 10.0f, 1e-3f);
+    IPR_IndexedPathPoint indexed(&width, path.MakeCursor());
+    EXPECT_TRUE(indexed.Apply(0.0f, q));   // at the segment the seek reached
+
+    SplinePath empty;   // fewer than two samples: the particle ends, the limit is 0
+    IPR_PathTracker none(&empty, &width, &rate, 0.5f);
+    EXPECT_EQ(none.LifeLimit(), 0.0f);
+    EXPECT_FALSE(none.Apply(0.1f, q));
+    EXPECT_FALSE(IPR_PathPoint(&width, empty.MakeCursor()).Apply(0.0f, q));
+    EXPECT_FALSE(IPR_IndexedPathPoint(&width, empty.MakeCursor()).Apply(0.0f, q));
+}
+
 TEST(Routines, PerlinFollowsTheNoiseOfItsOwnTime) {
     crt_srand(7);
     Particle p;

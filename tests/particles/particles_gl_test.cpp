@@ -284,3 +284,23 @@ TEST_F(Particles, StaticObjectTakesItsAlphaFromTheTimeline) {
         mech.UnlockLayer(0);
     }
 }
+
+TEST_F(Particles, ANewTextureSetReloadsThePicturesAndDealsNewAtlasCells) {
+    auto* system = new TestSystem();
+    system->born = 5;
+    UseLibrary(system->appearance, kAtlasPicture);   // one cell
+    KZI_ParticleSystemMech mech(system);
+    ASSERT_EQ(system->particles.size(), 5u);
+    for (const ParticleHandle& p : system->particles) EXPECT_EQ(p->atlasCell[0], 1.0f);
+    QS_NamedFileLinkData grid = system->appearance.textureSet.Get();
+    grid.columns = 4;
+    grid.rows = 2;
+    system->appearance.textureSet.Set(grid);   // the controller hears of it
+    ASSERT_EQ(system->appearance.frameSets.size(), 1u);
+    for (const ParticleHandle& p : system->particles) {
+        EXPECT_EQ(p->atlasCell[0], 0.25f);
+        EXPECT_EQ(p->atlasCell[1], 0.5f);
+        EXPECT_EQ(std::fmod(p->atlasCell[2], 0.25f), 0.0f);
+        EXPECT_LT(p->atlasCell[3], 1.0f);
+    }
+}
