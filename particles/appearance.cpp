@@ -171,10 +171,10 @@ void ParticleAppearance::Assign(const ParticleAppearance& o) {
 
 void ParticleAppearance::Read(IOF_ReadContext& context, int version) {
     QS_NamedFileLinkData& set = textureSet.Ref();
+    set.links.clear();   // the stored links become the list
     if (version >= 7) {
         ReadNamedFileLinkData(context, set);
     } else {
-        set.links.clear();
         ReadImageLinkList(context, set.links);
         if (!set.links.empty()) {
             set.path = set.links.front().Path();
