@@ -12,7 +12,7 @@
 #include "particles/particle_system_ctrl.h"
 #include "particles/routines.h"
 #include "platform/win/crt_rand.h"
-#include "scene/render/current_device.h"
+#include "scene/registry/current_device.h"
 #include "scene/surfaces/surfaces.h"
 
 namespace {

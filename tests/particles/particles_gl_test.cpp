@@ -212,15 +212,15 @@ TEST_F(Particles, StaticObjectSpinsAboutItsCentre) {
     item->rotation.Set(225);   // 90 degrees a second
     KZI_ParticleSystemMech mech(item);
     const auto first = Drawn(mech, 0.0f);
-    EXPECT_TRUE(NearColor(At(first, 64 + 20, 64), 0xFF0000, 8)) << std::hex << At(first, 84, 64);
-    EXPECT_TRUE(NearColor(At(first, 64, 64 + 15), kPicture, 8)) << std::hex << At(first, 64, 79);
+    EXPECT_TRUE(test_support::Near(At(first, 64 + 20, 64), 0xFF0000, 8)) << std::hex << At(first, 84, 64);
+    EXPECT_TRUE(test_support::Near(At(first, 64, 64 + 15), kPicture, 8)) << std::hex << At(first, 64, 79);
     std::vector<std::uint32_t> frame;
     for (int i = 1; i <= 50; ++i) frame = Drawn(mech, float(i) * 0.02f);
     EXPECT_NEAR(item->angle, 90.0f, 1e-3f);
     // A quarter turn about the middle: the bar stands upright.
-    EXPECT_TRUE(NearColor(At(frame, 64, 64 + 20), 0xFF0000, 8)) << std::hex << At(frame, 64, 84);
-    EXPECT_TRUE(NearColor(At(frame, 64 + 15, 64), kPicture, 8)) << std::hex << At(frame, 79, 64);
-    EXPECT_TRUE(NearColor(At(frame, 64, 64), 0xFF0000, 8));
+    EXPECT_TRUE(test_support::Near(At(frame, 64, 64 + 20), 0xFF0000, 8)) << std::hex << At(frame, 64, 84);
+    EXPECT_TRUE(test_support::Near(At(frame, 64 + 15, 64), kPicture, 8)) << std::hex << At(frame, 79, 64);
+    EXPECT_TRUE(test_support::Near(At(frame, 64, 64), 0xFF0000, 8));
 }
 
 TEST_F(Particles, GlowSpreadsTheParticleInItsColour) {
@@ -239,15 +239,15 @@ TEST_F(Particles, GlowSpreadsTheParticleInItsColour) {
     const auto plain = glowAt(0);
     const auto glowing = glowAt(1);
     // Inside the particle: white either way.
-    EXPECT_TRUE(NearColor(At(plain, 64, 64), 0xFFFFFF, 8)) << std::hex << At(plain, 64, 64);
-    EXPECT_TRUE(NearColor(At(glowing, 64, 64), 0xFFFFFF, 8));
+    EXPECT_TRUE(test_support::Near(At(plain, 64, 64), 0xFFFFFF, 8)) << std::hex << At(plain, 64, 64);
+    EXPECT_TRUE(test_support::Near(At(glowing, 64, 64), 0xFFFFFF, 8));
     // Just outside it: the picture without glow, reddened with it.
     const std::uint32_t outside = At(plain, 75, 64), lit = At(glowing, 75, 64);
-    EXPECT_TRUE(NearColor(outside, kPicture, 4)) << std::hex << outside;
+    EXPECT_TRUE(test_support::Near(outside, kPicture, 4)) << std::hex << outside;
     EXPECT_GT(int((lit >> 16) & 0xFF), int((outside >> 16) & 0xFF) + 20) << std::hex << lit;
     EXPECT_NEAR(int(lit & 0xFF), int(outside & 0xFF), 4) << std::hex << lit;
     // Far away: untouched.
-    EXPECT_TRUE(NearColor(At(glowing, 10, 10), kPicture, 4)) << std::hex << At(glowing, 10, 10);
+    EXPECT_TRUE(test_support::Near(At(glowing, 10, 10), kPicture, 4)) << std::hex << At(glowing, 10, 10);
 }
 
 namespace {
