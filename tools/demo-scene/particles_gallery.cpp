@@ -61,23 +61,27 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         QS_SlideShow_Light show;
 
         // Single-quad items: a spark turning one way, the atlas the other, a still
-        // drop, each tinted by its first colour.
-        auto quads = PictureSlide(doc, dir, "night.jpg", 1024, 1024, u"Single-quad items");
-        quads->settingsA.push_back(Quad(kParticleSparkId, 300, 380, 260, 260, 0xFFFFFF, 100, 0));
-        quads->settingsA.push_back(Quad(kParticleAtlasId, 680, 420, 320, 160, 0xFFFFFF, 40, 1));
-        quads->settingsA.push_back(Quad(kParticleDropId, 512, 760, 80, 160, 0xFFE0C0, 0, 0));
+        // drop, each tinted by its first colour. Places and sizes are fractions of the
+        // picture's side.
+        const float n = 1728.0f;
+        auto quads = PictureSlide(doc, dir, "night.jpg", 1728, 1728, u"Single-quad items");
+        quads->settingsA.push_back(Quad(kParticleSparkId, 0.29f * n, 0.37f * n, 0.25f * n, 0.25f * n, 0xFFFFFF, 100, 0));
+        quads->settingsA.push_back(Quad(kParticleAtlasId, 0.66f * n, 0.41f * n, 0.31f * n, 0.155f * n, 0xFFFFFF, 40, 1));
+        quads->settingsA.push_back(Quad(kParticleDropId, 0.5f * n, 0.74f * n, 0.08f * n, 0.16f * n, 0xFFE0C0, 0, 0));
         show.slides.push_back(quads);
 
-        // The appearance's drawing: the same dot blended normally, added, and with
-        // the glow in three colours.
-        auto look = PictureSlide(doc, dir, "lake.jpg", 768, 1024, u"Particle appearance and glow");
+        // The appearance's drawing: the same dot blended normally, added, and the
+        // spark with the glow in three colours.
+        const float w = 1080.0f, h = 1440.0f;
+        auto look = PictureSlide(doc, dir, "lake.jpg", 1080, 1440, u"Particle appearance and glow");
         const COLORREF tints[3] = {0x4080FF, 0x60FF60, 0xFF8040};
         for (int i = 0; i < 3; ++i) {
+            const float x = (0.26f + 0.24f * float(i)) * w;
             // Rows inside the band a wide screen shows of the tall picture.
-            auto normal = Quad(kParticleDotId, 200.0f + 184.0f * float(i), 340, 120, 120, tints[i], 0, 0);
-            auto summed = Quad(kParticleDotId, 200.0f + 184.0f * float(i), 500, 120, 120, tints[i], 0, 0);
+            auto normal = Quad(kParticleDotId, x, 0.33f * h, 0.16f * w, 0.16f * w, tints[i], 0, 0);
+            auto summed = Quad(kParticleDotId, x, 0.49f * h, 0.16f * w, 0.16f * w, tints[i], 0, 0);
             summed->appearance.blendMode.Assign(1);
-            auto glowing = Quad(kParticleSparkId, 200.0f + 184.0f * float(i), 660, 160, 160, 0xFFFFFF, 60, i % 2);
+            auto glowing = Quad(kParticleSparkId, x, 0.645f * h, 0.21f * w, 0.21f * w, 0xFFFFFF, 60, i % 2);
             glowing->appearance.glowMode.Assign(1);
             glowing->appearance.glowColor.Assign(tints[i]);
             glowing->appearance.glowBrightness.Assign(250);   // 5.0
