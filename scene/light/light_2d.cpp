@@ -17,6 +17,11 @@ struct OffscreenValues {
 };
 OffscreenValues g_offscreen;
 
+// No side of the off-screen pair goes beyond this, whatever the multiple: the graphics
+// hardware scenes were made for refused larger render targets, and at three times a
+// 1920 x 1080 screen the pair alone would hold 142 MiB.
+constexpr UINT kOffscreenSideLimit = 4096;
+
 ViewQuad RectQuad(float width, float height) {
     ViewQuad q;
     q.SetRect(0.0f, 0.0f, width, height);
@@ -166,6 +171,16 @@ void QS_2D_Light::SetRenderStates() {
         d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     }
     if (QS_DocResManager* doc = GetCurrentDocument()) doc->ResetDeviceObjects();
+    // The pair is made when the first background copy of this activation is drawn: most
+    // slides never ask for one, and a pair of an older size is not kept.
+    targets_.ReleaseTextures();
+    targetsTried_ = false;
+}
+
+void QS_2D_Light::EnsureOffscreenTargets() {
+    if (targets_.Current() || targetsTried_) return;
+    // One attempt per activation: a size no multiple could make stays refused.
+    targetsTried_ = true;
     CreateOffscreenTargets();
 }
 
@@ -179,13 +194,17 @@ bool QS_2D_Light::CreateOffscreenTargets() {
     }
     // A pair of an older size is not kept when no new one can be made.
     targets_.ReleaseTextures();
-    for (int k = g_offscreen.multiple; k >= 1; --k)
-        if (targets_.Create(width * UINT(k), height * UINT(k))) return true;
+    for (int k = g_offscreen.multiple; k >= 1; --k) {
+        const UINT w = width * UINT(k), h = height * UINT(k);
+        if (k > 1 && (w > kOffscreenSideLimit || h > kOffscreenSideLimit)) continue;
+        if (targets_.Create(w, h)) return true;
+    }
     return false;
 }
 
 void QS_2D_Light::ReleaseDeviceObjects() {
     targets_.ReleaseTextures();
+    targetsTried_ = false;
     background_ = nullptr;
 }
 
@@ -237,6 +256,7 @@ void QS_2D_Light::RenderObjects(std::vector<QS_SafePtr<QS_ABObj>>& objects, int 
 
 void QS_2D_Light::PushRenderTarget() {
     picturePosition_ = ContextMode();
+    EnsureOffscreenTargets();
     // Without off-screen textures (none could be made) the frame is drawn on the screen.
     redirected_ = static_cast<bool>(targets_.Current());
     if (!redirected_) return;
@@ -246,7 +266,10 @@ void QS_2D_Light::PushRenderTarget() {
     camera_.PlacePicture(currentView_, quad_.picture, 3, false);
 }
 
-ComPtr<IDirect3DTexture9> QS_2D_Light::CurrentRenderTarget() { return targets_.Flip(); }
+ComPtr<IDirect3DTexture9> QS_2D_Light::CurrentRenderTarget() {
+    EnsureOffscreenTargets();
+    return targets_.Flip();
+}
 
 ComPtr<IDirect3DTexture9> QS_2D_Light::PopRenderTarget(bool clear) {
     if (!redirected_) return targets_.Current();

@@ -77,6 +77,8 @@ public:
     void OnImageChanged() override;
 
     bool CreateOffscreenTargets();
+    // Creates the off-screen pair unless it exists or was already tried since activation.
+    void EnsureOffscreenTargets();
 
     QSM_Camera& Camera() { return camera_; }
     const ViewQuad& CurrentView() const { return currentView_; }
@@ -101,6 +103,7 @@ protected:
     ViewQuad currentView_;
     bool pushed_ = false;
     bool redirected_ = false;   // between PushRenderTarget and the pop that ends it
+    bool targetsTried_ = false;  // the pair's creation was attempted since activation
 };
 
 // Stage 0 with the fixed set's colour and alpha operations and arguments again.

@@ -275,7 +275,8 @@ int QS_SlideShow_Light::FrameMove(float t) {
             if (next >= 0) {
                 slide->SetLayerBEnabled(false);
                 // Its off-screen pair (up to three times the screen, twice) is made again
-                // when the slide comes back; until then it would only hold memory.
+                // when the slide draws a copy after coming back; until then it would only
+                // hold memory.
                 if (next != currentIndex_) slide->ReleaseDeviceObjects();
                 currentIndex_ = next;
                 current_ = slides[size_t(next)];

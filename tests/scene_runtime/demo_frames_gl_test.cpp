@@ -130,17 +130,13 @@ TEST(BuiltInScene, LoadsFromTheProgramsOwnResources) {
     EXPECT_EQ(show->audioFiles.size(), 1u);
 }
 
-TEST_F(DemoFrames, OnlyTheCurrentSlideHoldsOffscreenTargets) {
-    RunTo(0.5f);
-    EXPECT_TRUE(show_->slides[0]->background->OffscreenTargets().Current());
-    RunTo(12.0f);
-    ASSERT_EQ(show_->CurrentIndex(), 1);
-    EXPECT_FALSE(show_->slides[0]->background->OffscreenTargets().Current());
-    EXPECT_TRUE(show_->slides[1]->background->OffscreenTargets().Current());
-    // Coming back after the last slide (the falls), the slide has them again.
-    RunTo(42.0f);
-    ASSERT_EQ(show_->CurrentIndex(), 0);
-    EXPECT_TRUE(show_->slides[0]->background->OffscreenTargets().Current());
-    EXPECT_FALSE(show_->slides[2]->background->OffscreenTargets().Current());
-    EXPECT_FALSE(show_->slides[3]->background->OffscreenTargets().Current());
+TEST_F(DemoFrames, NoSlideMakesAnOffscreenPair) {
+    // No item of the demo draws over a copy of the frame (the falls draw their water on
+    // the picture), so no slide holds the pair of off-screen targets at any time.
+    for (float t = 0.0f; t <= 42.0f; t += 0.5f) {
+        RunTo(t);
+        for (size_t i = 0; i < show_->slides.size(); ++i)
+            EXPECT_FALSE(show_->slides[i]->background->OffscreenTargets().Current()) << "slide " << i << " at " << t;
+    }
+    EXPECT_EQ(show_->CurrentIndex(), 0);
 }

@@ -183,6 +183,27 @@ TEST_F(Renderer, SecondCopyingObjectSeesTheFirstInItsBackground) {
     EXPECT_FALSE(light->ViewPushed());
 }
 
+TEST_F(Renderer, OffscreenPairIsMadeAtTheFirstCopyWithinTheSideLimit) {
+    struct Case {
+        UINT screenWidth, screenHeight, pairWidth, pairHeight;
+    };
+    // Multiple 3, lowered while a side would pass 4096; the screen's own size is always tried.
+    for (const Case& c : {Case{128, 128, 384, 384}, Case{1400, 100, 2800, 200}, Case{100, 1400, 200, 2800},
+                          Case{5000, 100, 5000, 100}}) {
+        OffscreenScreen::Set(c.screenWidth, c.screenHeight, 3);
+        light_->SetRenderStates();
+        EXPECT_FALSE(light_->OffscreenTargets().Current()) << c.screenWidth;
+        light_->PushRenderTarget();
+        ASSERT_TRUE(light_->OffscreenTargets().Current()) << c.screenWidth;
+        EXPECT_EQ(light_->OffscreenTargets().Width(), c.pairWidth);
+        EXPECT_EQ(light_->OffscreenTargets().Height(), c.pairHeight);
+        light_->PopRenderTarget(false);
+        light_->ReleaseDeviceObjects();
+        EXPECT_FALSE(light_->OffscreenTargets().Current());
+    }
+    EXPECT_TRUE(LightViewStack().empty());
+}
+
 TEST_F(Renderer, PrerenderSurfaceDrawsIntoItsTexture) {
     KZI_PrerenderSurface surface;
     surface.width = 32;
