@@ -206,6 +206,12 @@ HRESULT Surface::UnlockRect() {
                         format_->glType, first);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
+    // A managed level is written once (a loaded picture) and drawn from GL; its CPU copy
+    // would only hold memory. A later lock reads the level back from GL.
+    if (kind_ == Kind::TextureLevel && desc_.Pool == D3DPOOL_MANAGED) {
+        std::vector<std::uint8_t>().swap(cpu_);
+        cpuValid_ = false;
+    }
     return D3D_OK;
 }
 

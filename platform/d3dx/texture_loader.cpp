@@ -207,10 +207,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
             continue;
         }
         if (level == 0 || stored) {
-            ImageBuffer src = stored ? pic.levels[level] : pic.levels[0];
+            ImageBuffer& src = stored ? pic.levels[level] : pic.levels[0];
             ApplyColorKey(&src, colorKey);
             current = ImageBuffer(desc.Width, desc.Height);
             FilterImage(src, &current, level == 0 ? filter : mipFilter);
+            // Each decoded level is read once here: it need not stay beside the texture's.
+            std::vector<DWORD>().swap(src.pixels);
         } else {
             current = NextMipLevel(current, mipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : mipFilter);
             if (current.width != desc.Width || current.height != desc.Height) {
