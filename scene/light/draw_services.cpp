@@ -1,5 +1,7 @@
 // The renderer's draw services: each sets the transforms of the current render
 // context and the device states its geometry needs, then draws.
+#include <cstring>
+
 #include "platform/d3dx/effect/effect.h"
 #include "scene/light/light_2d.h"
 #include "scene/registry/current_device.h"
@@ -48,6 +50,53 @@ template <class V>
 void DrawIndexed(IDirect3DDevice9* d, const QS_IndexedMesh<V>& mesh, UINT startIndex, UINT primitives) {
     if (!mesh.vertexBuffer || !mesh.indexBuffer || primitives == 0) return;
     d->DrawIndexedPrimitive(D3DPRIMITIVETYPE(mesh.primitiveType), 0, 0, mesh.vertexCount, startIndex, primitives);
+}
+
+// The batch's index buffer followed by the same triangles, each with its last two
+// indices swapped. Drawn under one cull mode, the second half keeps exactly the triangles
+// that the opposite mode keeps, with the same coverage and interpolation: both faces
+// of a copy are drawn without changing the cull mode in between, which a software
+// rasteriser pays for at every draw. Null for anything but a triangle list.
+IDirect3DIndexBuffer9* BothWindings(IDirect3DDevice9* d, MeshBatch& batch) {
+    if (batch.bothWindingsOf.Get() == batch.indexBuffer.Get()) return batch.bothWindings.Get();
+    batch.bothWindings = nullptr;
+    batch.bothWindingsOf = batch.indexBuffer;
+    D3DINDEXBUFFER_DESC desc{};
+    if (batch.primitiveType != kPrimitiveTriangleList || !batch.indexBuffer ||
+        FAILED(batch.indexBuffer->GetDesc(&desc)))
+        return nullptr;
+    const UINT size = desc.Format == D3DFMT_INDEX32 ? 4 : 2;
+    const UINT indices = 3 * batch.capacity;
+    if (indices == 0 || std::size_t(indices) * size > desc.Size || std::size_t(indices) * size * 2 > 0xFFFFFFFFu)
+        return nullptr;
+    IDirect3DIndexBuffer9* made = nullptr;
+    if (FAILED(d->CreateIndexBuffer(2 * indices * size, D3DUSAGE_WRITEONLY, desc.Format, D3DPOOL_MANAGED, &made,
+                                    nullptr)) ||
+        !made)
+        return nullptr;
+    ComPtr<IDirect3DIndexBuffer9> both = ComPtr<IDirect3DIndexBuffer9>::Attach(made);
+    void* from = nullptr;
+    void* to = nullptr;
+    if (FAILED(batch.indexBuffer->Lock(0, indices * size, &from, D3DLOCK_READONLY))) return nullptr;
+    const bool locked = SUCCEEDED(both->Lock(0, 0, &to, 0));
+    if (locked) {
+        auto* src = static_cast<const BYTE*>(from);
+        auto* dst = static_cast<BYTE*>(to);
+        std::memcpy(dst, src, std::size_t(indices) * size);
+        BYTE* reversed = dst + std::size_t(indices) * size;
+        for (UINT t = 0; t < batch.capacity; ++t) {
+            const BYTE* tri = src + std::size_t(3 * t) * size;
+            BYTE* out = reversed + std::size_t(3 * t) * size;
+            std::memcpy(out, tri, size);
+            std::memcpy(out + size, tri + 2 * size, size);
+            std::memcpy(out + 2 * size, tri + size, size);
+        }
+        both->Unlock();
+    }
+    batch.indexBuffer->Unlock();
+    if (!locked) return nullptr;
+    batch.bothWindings = both;
+    return made;
 }
 
 }  // namespace
@@ -188,11 +237,20 @@ void QS_2D_Light::DrawMeshInstances(MeshBatch& batch) {
     d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     d->SetTexture(0, batch.texture.Get());
-    d->SetIndices(batch.indexBuffer.Get());
     BindStream(d, batch);
+    // Each copy: the faces counter-clockwise culling keeps, then those clockwise culling
+    // keeps; with the reversed triangles both under counter-clockwise culling.
+    IDirect3DIndexBuffer9* both = BothWindings(d, batch);
+    d->SetIndices(both ? both : batch.indexBuffer.Get());
+    if (both) d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     for (QS_Frame* child : batch.children) {
         if (!child) continue;
         SetComposedWorld(d, *context, child->world);
+        if (both) {
+            DrawIndexed(d, batch, 0, batch.capacity);
+            DrawIndexed(d, batch, 3 * batch.capacity, batch.capacity);
+            continue;
+        }
         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
         DrawIndexed(d, batch, 0, batch.capacity);
         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);

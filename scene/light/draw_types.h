@@ -14,6 +14,10 @@ struct MeshBatch : QS_IndexedMesh<DX_V::PNT> {
     ComPtr<IDirect3DTexture9> texture;
     bool twoSided = false;
     std::vector<QS_Frame*> instances;   // not owned
+    // The index buffer followed by its triangles with their winding reversed, and the
+    // buffer it was made from; the renderer makes it when it first draws both faces.
+    ComPtr<IDirect3DIndexBuffer9> bothWindings;
+    ComPtr<IDirect3DIndexBuffer9> bothWindingsOf;
 };
 
 // What the renderer reads of a sprite array's run-time object.

@@ -470,6 +470,87 @@ TEST_F(Renderer, MeshInstancesDrawEveryChildBothWays) {
     EXPECT_EQ(Pixel(96, 32), 0xFF000000u);
 }
 
+TEST_F(Renderer, MeshInstancesDrawEachCopysFacesInTheOrderOfTheTwoCullModes) {
+    // Two overlapping half-transparent quads of opposite winding, red and blue; copies
+    // turned so that either faces the screen. The frame must equal drawing each copy with
+    // counter-clockwise culling and then with clockwise culling, the blending order included.
+    MeshBatch batch;
+    batch.CreateQuadBuffers(2);
+    if (DX_V::PNT* v = batch.LockVertices()) {
+        const float r = 0.25f, b = 0.75f;   // texture columns: red, blue
+        v[0] = {20, 140, 0, 0, 0, -1, r, 0.5f};
+        v[1] = {20, 20, 0, 0, 0, -1, r, 0.5f};
+        v[2] = {140, 140, 0, 0, 0, -1, r, 0.5f};
+        v[3] = {140, 20, 0, 0, 0, -1, r, 0.5f};
+        // Mirrored in x: the other winding.
+        v[4] = {180, 180, 0, 0, 0, -1, b, 0.5f};
+        v[5] = {180, 60, 0, 0, 0, -1, b, 0.5f};
+        v[6] = {60, 180, 0, 0, 0, -1, b, 0.5f};
+        v[7] = {60, 60, 0, 0, 0, -1, b, 0.5f};
+        batch.UnlockVertices();
+    }
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev()->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    batch.texture = ComPtr<IDirect3DTexture9>::Attach(t);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    static_cast<DWORD*>(locked.pBits)[0] = 0x80FF0000;
+    static_cast<DWORD*>(locked.pBits)[1] = 0x800000FF;
+    t->UnlockRect(0);
+    QS_Frame plain, turned, flipped;
+    D3DXMATRIX rz, ry, move;
+    D3DXMatrixRotationZ(&rz, 0.4f);
+    D3DXMatrixTranslation(&move, 60, 40, 0);
+    D3DXMatrixMultiply(&turned.world, &rz, &move);
+    D3DXMatrixRotationY(&ry, 2.9f);
+    D3DXMatrixTranslation(&move, 250, 30, 0);
+    D3DXMatrixMultiply(&flipped.world, &ry, &move);
+    for (QS_Frame* f : {&plain, &turned, &flipped}) batch.AddChild(f);
+
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    light_->DrawMeshInstances(batch);
+    const std::vector<std::uint32_t> drawn = Frame();
+    DWORD cull = 0;
+    dev()->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, DWORD(D3DCULL_NONE));
+
+    // The same copies, each drawn twice with a change of cull mode between.
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    RenderContext* context = GetRenderContext();
+    ASSERT_TRUE(context);
+    dev()->SetTransform(D3DTS_VIEW, &context->view);
+    dev()->SetTransform(D3DTS_PROJECTION, &context->projection);
+    dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev()->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev()->SetTexture(0, batch.texture.Get());
+    dev()->SetIndices(batch.indexBuffer.Get());
+    dev()->SetFVF(DX_V::PNT::FVF);
+    dev()->SetStreamSource(0, batch.vertexBuffer.Get(), 0, sizeof(DX_V::PNT));
+    for (QS_Frame* f : batch.children) {
+        D3DXMATRIX world;
+        context->ComposeWorld(&world, f->world);
+        dev()->SetTransform(D3DTS_WORLD, &world);
+        for (DWORD mode : {DWORD(D3DCULL_CCW), DWORD(D3DCULL_CW)}) {
+            dev()->SetRenderState(D3DRS_CULLMODE, mode);
+            dev()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, batch.vertexCount, 0, batch.capacity);
+        }
+    }
+    dev()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    const std::vector<std::uint32_t> expected = Frame();
+    size_t differing = 0, coloured = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        differing += drawn[i] != expected[i];
+        coloured += expected[i] != 0xFF000000u;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(coloured, 1000u);
+    // Where the quads of the unturned copy overlap, the blue one was drawn last.
+    const std::uint32_t overlap = expected[size_t(50) * kSize + 50];
+    EXPECT_GT(overlap & 0xFF, (overlap >> 16) & 0xFF) << std::hex << overlap;
+}
+
 TEST_F(Renderer, PictureChangeReloadsAndResetsTheArea) {
     light_->Camera().areaWidth.Assign(1);
     light_->pictureLink.NotifyChanged(nullptr);
