@@ -715,10 +715,16 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
+    // The same matrix again (callers set view and projection before every draw) uploads nothing.
+    auto set = [&](D3DMATRIX& slot) {
+        if (std::memcmp(&slot, matrix, sizeof slot) == 0) return false;
+        slot = *matrix;
+        return true;
+    };
     switch (state) {
-        case D3DTS_WORLD: state_.world = *matrix; break;
-        case D3DTS_VIEW: state_.view = *matrix; break;
-        case D3DTS_PROJECTION: state_.projection = *matrix; break;
+        case D3DTS_WORLD: if (!set(state_.world)) return D3D_OK; break;
+        case D3DTS_VIEW: if (!set(state_.view)) return D3D_OK; break;
+        case D3DTS_PROJECTION: if (!set(state_.projection)) return D3D_OK; break;
         default:
             if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
                 state_.textureMatrices[state - D3DTS_TEXTURE0] = *matrix;
