@@ -130,10 +130,34 @@ void Resample(const ImageBuffer& s, ImageBuffer* d, DWORD type) {
     }
 }
 
+// The box filter at exactly half the size: each pixel the mean of a 2 x 2 block, rounded
+// half up, as Resample computes it (its weights of one half are exact in floats).
+void HalveBox(const ImageBuffer& s, ImageBuffer* d) {
+    const UINT sw = s.width, dw = d->width, dh = d->height;
+    for (UINT y = 0; y < dh; ++y) {
+        const DWORD* r0 = s.pixels.data() + std::size_t(2 * y) * sw;
+        const DWORD* r1 = r0 + sw;
+        DWORD* out = d->pixels.data() + std::size_t(y) * dw;
+        for (UINT x = 0; x < dw; ++x) {
+            const DWORD a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x], e = r1[2 * x + 1];
+            // Red and blue, then alpha and green, two channels at a time.
+            const DWORD lo = ((a & 0x00FF00FFu) + (b & 0x00FF00FFu) + (c & 0x00FF00FFu) + (e & 0x00FF00FFu) +
+                              0x00020002u) >> 2;
+            const DWORD hi = (((a >> 8) & 0x00FF00FFu) + ((b >> 8) & 0x00FF00FFu) + ((c >> 8) & 0x00FF00FFu) +
+                              ((e >> 8) & 0x00FF00FFu) + 0x00020002u) >> 2;
+            out[x] = (lo & 0x00FF00FFu) | ((hi & 0x00FF00FFu) << 8);
+        }
+    }
+}
+
 void Scale(const ImageBuffer& s, ImageBuffer* d, DWORD type) {
     const UINT sw = s.width, sh = s.height, dw = d->width, dh = d->height;
     if (sw == dw && sh == dh) {
         d->pixels = s.pixels;
+        return;
+    }
+    if (type == D3DX_FILTER_BOX && sw == 2 * dw && sh == 2 * dh) {
+        HalveBox(s, d);
         return;
     }
     if (type == D3DX_FILTER_POINT) {

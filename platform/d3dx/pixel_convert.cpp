@@ -194,6 +194,23 @@ bool EncodePixels(const ImageBuffer& image, DWORD format, void* bits, std::size_
         }
         return true;
     }
+    // The buffer's own layout: whole rows at once (every loaded picture takes this way).
+    if (format == fc::A8R8G8B8 || format == fc::X8R8G8B8) {
+        const DWORD alpha = format == fc::X8R8G8B8 ? 0xFF000000u : 0u;
+        for (UINT y = 0; y < image.height; ++y) {
+            const DWORD* in = image.pixels.data() + std::size_t(y) * image.width;
+            BYTE* row = out + std::size_t(y) * pitch;
+            if (alpha == 0) {
+                std::memcpy(row, in, std::size_t(image.width) * 4);
+                continue;
+            }
+            for (UINT x = 0; x < image.width; ++x) {
+                const DWORD v = in[x] | alpha;
+                std::memcpy(row + std::size_t(x) * 4, &v, 4);
+            }
+        }
+        return true;
+    }
     const UINT bpp = BytesPerPixel(format);
     for (UINT y = 0; y < image.height; ++y) {
         BYTE* row = out + std::size_t(y) * pitch;

@@ -76,6 +76,21 @@ TEST(ImageFilter, MipLevelAveragesBlocks) {
     EXPECT_EQ(NextMipLevel(ImageBuffer(1, 8), D3DX_DEFAULT).height, 4u);
 }
 
+TEST(ImageFilter, MipLevelRoundsEachBlocksMeanHalfUp) {
+    // Each channel of the two 2 x 2 blocks has a mean with a different remainder
+    // (.0, .25, .5, .75) and the largest sums; the box filter rounds the mean half up.
+    ImageBuffer src(4, 2);
+    src.pixels = {0xFF000000, 0xFF010000, 0x0001FEFF, 0x0002FFFF,
+                  0xFF010100, 0xFF010101, 0x0003FFFF, 0x0204FEFE};
+    for (DWORD filter : {DWORD(D3DX_DEFAULT), DWORD(D3DX_FILTER_BOX)}) {
+        ImageBuffer mip = NextMipLevel(src, filter);
+        ASSERT_EQ(mip.width, 2u);
+        ASSERT_EQ(mip.height, 1u);
+        EXPECT_EQ(mip.at(0, 0), 0xFF010100u) << filter;
+        EXPECT_EQ(mip.at(1, 0), 0x0103FFFFu) << filter;
+    }
+}
+
 TEST(ImageFilter, RectsAndColorKey) {
     ImageBuffer src = Halves(4, 4), dst(4, 4, 0xFFFFFFFF);
     FilterRect(src, RECT{2, 0, 4, 2}, &dst, RECT{1, 1, 3, 3}, D3DX_FILTER_POINT);
