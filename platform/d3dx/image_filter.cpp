@@ -32,34 +32,47 @@ void Bilinear(const ImageBuffer& s, ImageBuffer* d) {
         return t;
     };
     const std::vector<Tap> tx = taps(sw, dw), ty = taps(sh, dh);
+    // Two channels in the 32-bit halves of one word (blue and red, then green and alpha):
+    // a horizontal value is at most 255 x 256 and a vertical sum below 2^32, so the
+    // halves never carry into each other and each equals the per-channel arithmetic.
+    constexpr std::uint64_t kLanes = 0x000000FF000000FFull;
+    auto spread = [](DWORD v) {
+        const std::uint64_t x = v & 0x00FF00FFu;
+        return (x | (x << 16)) & kLanes;
+    };
     // Horizontally interpolated source rows, channel values times 256.
-    std::vector<std::uint16_t> rows[2] = {std::vector<std::uint16_t>(std::size_t(dw) * 4),
-                                          std::vector<std::uint16_t>(std::size_t(dw) * 4)};
+    std::vector<std::uint64_t> rows[2][2];
+    for (auto& slot : rows)
+        for (auto& half : slot) half.resize(dw);
     UINT rowOf[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     auto row = [&](UINT sy, int slot) {
         if (rowOf[slot] == sy) return;
         rowOf[slot] = sy;
         const DWORD* in = s.pixels.data() + std::size_t(sy) * sw;
-        std::uint16_t* out = rows[slot].data();
+        std::uint64_t* br = rows[slot][0].data();
+        std::uint64_t* ga = rows[slot][1].data();
         for (UINT x = 0; x < dw; ++x) {
             const DWORD a = in[tx[x].i0], b = in[tx[x].i1], w = tx[x].w;
-            for (int c = 0; c < 4; ++c)
-                out[x * 4 + c] = std::uint16_t(((a >> (8 * c)) & 0xFF) * (256 - w) + ((b >> (8 * c)) & 0xFF) * w);
+            br[x] = spread(a) * (256 - w) + spread(b) * w;
+            ga[x] = spread(a >> 8) * (256 - w) + spread(b >> 8) * w;
         }
     };
+    constexpr std::uint64_t kHalf = 0x0000800000008000ull;
     for (UINT y = 0; y < dh; ++y) {
         // Keep a row that is still needed in its slot.
         int s0 = rowOf[1] == ty[y].i0 ? 1 : 0;
         row(ty[y].i0, s0);
         row(ty[y].i1, 1 - s0);
-        const std::uint16_t* r0 = rows[s0].data();
-        const std::uint16_t* r1 = rows[1 - s0].data();
-        const DWORD w = ty[y].w;
+        const std::uint64_t* br0 = rows[s0][0].data();
+        const std::uint64_t* ga0 = rows[s0][1].data();
+        const std::uint64_t* br1 = rows[1 - s0][0].data();
+        const std::uint64_t* ga1 = rows[1 - s0][1].data();
+        const std::uint64_t w = ty[y].w;
         DWORD* out = d->pixels.data() + std::size_t(y) * dw;
         for (UINT x = 0; x < dw; ++x) {
-            DWORD p = 0;
-            for (int c = 0; c < 4; ++c) p |= ((DWORD(r0[x * 4 + c]) * (256 - w) + DWORD(r1[x * 4 + c]) * w + 32768) >> 16) << (8 * c);
-            out[x] = p;
+            const std::uint64_t br = ((br0[x] * (256 - w) + br1[x] * w + kHalf) >> 16) & kLanes;
+            const std::uint64_t ga = ((ga0[x] * (256 - w) + ga1[x] * w + kHalf) >> 16) & kLanes;
+            out[x] = DWORD(br | (br >> 16)) | (DWORD(ga | (ga >> 16)) << 8);
         }
     }
 }
