@@ -145,7 +145,9 @@ std::vector<std::uint8_t>& Surface::CpuPixels() {
         cpu_.assign(bytes, 0);
         cpuValid_ = false;
     }
-    if (!cpuValid_ && IsGpu() && kind_ != Kind::DepthStencil && device_) {
+    // A level nothing was written into yet reads as the zeros just assigned: a picture's
+    // first lock need not read the whole level back.
+    if (!cpuValid_ && gpuWritten_ && IsGpu() && kind_ != Kind::DepthStencil && device_) {
         device_->MakeCurrent();
         device_->BindScratchTexture(texture_);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -161,6 +163,7 @@ std::vector<std::uint8_t>& Surface::CpuPixels() {
 
 void Surface::UploadAll() {
     if (!IsGpu() || kind_ == Kind::DepthStencil || !device_) return;
+    gpuWritten_ = true;
     device_->MakeCurrent();
     device_->BindScratchTexture(texture_);
     UploadLevel(*format_, level_, desc_.Width, desc_.Height, cpu_.data());
@@ -193,6 +196,7 @@ HRESULT Surface::UnlockRect() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
     if (!IsGpu() || (lockFlags_ & D3DLOCK_READONLY) || !device_) return D3D_OK;
+    gpuWritten_ = true;
     device_->MakeCurrent();
     device_->BindScratchTexture(texture_);
     if (format_->compressed) {

@@ -55,7 +55,10 @@ public:
     // The CPU copy of the whole level, read back from GL when the GPU copy is newer.
     std::vector<std::uint8_t>& CpuPixels();
     // GL has new contents (drawn, blitted, filled): the CPU copy is stale.
-    void GpuChanged() { cpuValid_ = false; }
+    void GpuChanged() {
+        cpuValid_ = false;
+        gpuWritten_ = true;
+    }
     // Writes the whole CPU copy to GL.
     void UploadAll();
 
@@ -74,6 +77,7 @@ private:
     ULONG refs_ = 1;
     std::vector<std::uint8_t> cpu_;
     bool cpuValid_ = false;
+    bool gpuWritten_ = false;   // GL has had contents put in (until then they are zeros)
     bool locked_ = false;
     RECT lockRect_{};
     DWORD lockFlags_ = 0;
