@@ -85,3 +85,29 @@ inline ByteBuilder SpriteBlock(std::uint32_t version, const std::string& name = 
 }
 
 }  // namespace sprite_test
+
+namespace sprite_test {
+
+// "QS_ExplosionConstructor" of the given version over a "QS_StatBaseFXCtrl" of its own
+// version: noise 30, 20, 50, direction 90, speed 80, seed 7, colour2 red, centre
+// (300, 200, 0), pixel sizes 64 x 32, the effect "boom.fx" with stamp 5.
+inline ByteBuilder& ExplosionHead(ByteBuilder& b, std::uint32_t version, std::uint32_t statVersion = 2,
+                                  std::initializer_list<std::uint32_t> legacy = {500, 2000, 500, 1000, 3000}) {
+    b.block("QS_ExplosionConstructor", version).u32(30).u32(20).u32(50).u32(90).u32(80);
+    if (version < 2)
+        for (std::uint32_t v : legacy) b.u32(v);
+    b.u32(7).i32(0).u32(0x0000FF);
+    b.block("QS_StatBaseFXCtrl", statVersion).f32(300.0f).f32(200.0f).f32(0.0f);
+    if (statVersion > 1) b.u32(64).u32(32);
+    b.block("QS_BaseFXCtrl", 1).block("QS_FXParticleSystemCtrl", 1).wstr("boom.fx").i64(5);
+    return b;
+}
+inline ByteBuilder ExplosionBlock(std::uint32_t version, std::uint32_t statVersion = 2) {
+    ByteBuilder b;
+    ExplosionHead(b, version, statVersion);
+    SpriteHead(b, 7);
+    fx_test::ItemBase(b, "boom");
+    return SpriteFields(b, 7);
+}
+
+}  // namespace sprite_test
