@@ -72,10 +72,11 @@ void QS_GlowingObj::Draw(QS_ABRender& renderer) {
         SetSpriteEffectTexture(e, "Texture1", glow_->OverlayTexture.Get());
         SetSpriteEffectTechnique(e, "Blend_Max");
         GlowTarget->Begin(*GlowTarget);
-        // The whole document is stretched onto the square target: a glow anywhere in a
-        // document wider or taller than the target is kept, and the composite below
-        // reads the target back over the whole picture quad.
-        renderer.PushView(int(kGlowSide), int(kGlowSide), 0);
+        // The pushed view places the whole document into the square target (as is: no
+        // fit or fill margins), so a glow anywhere in a document wider or taller than
+        // the target is kept, and the composite below reads the target back over the
+        // whole picture quad.
+        renderer.PushView(int(kGlowSide), int(kGlowSide), 3);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
         renderer.DrawColoredWithEffect(*this, glow_->Effect.GetAddressOf());
         GlowTarget->End();
