@@ -37,15 +37,15 @@ sampler NoiseSampler = sampler_state {
 
 float4 MainPS(float2 uv : TEXCOORD0, float4 c : COLOR0) : COLOR0 {
     float r = length(uv * 2.0 - 1.0);
-    float2 p = uv * noise_params.x;
+    float2 p = uv * (1.0 + noise_params.x * 2.0);
     float n = lerp(tex2D(NoiseSampler, p + noise_shift.xy).r, tex2D(NoiseSampler, p + noise_shift.zw).r, time.x);
-    // Full heat inside three quarters of the radius, falling to none at the quad's edge.
-    float heat = saturate((1.0 - r) * 4.0 / (1.0 + noise_params.y) + (n - 0.5) * noise_params.z * 2.0);
+    // Hottest at the middle, cooling towards the quad's edge, where the noise frays it.
+    float heat = saturate((1.0 - r) * 1.6 / (1.0 + noise_params.y) + (n - 0.5) * noise_params.z * 2.0);
     heat *= phase_3rd.y;
     float3 shade = tex2D(GradientSampler, float2(heat, 0.5)).rgb;
     float3 colour = lerp(color2, color1, heat) * shade;
     colour = lerp(colour, float3(1, 1, 1), saturate(phase_1st - 1.0) * heat);
-    return float4(colour * c.rgb, saturate(heat * 2.0) * c.a);
+    return float4(colour * c.rgb, saturate(heat * 2.5) * c.a);
 }
 
 technique Main {

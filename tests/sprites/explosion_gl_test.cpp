@@ -30,8 +30,9 @@ protected:
         record.SetData(bmp.data(), bmp.size());
         return record;
     }
-    // An explosion in the middle of the picture with our effect, a white gradient and a
-    // grey noise picture (no rim roughness): fully hot inside three quarters of its radius.
+    // An explosion in the middle of the picture with our effect, a white gradient, a grey
+    // noise picture (no rim roughness) and one colour hot and cool: opaque to 0.7 of its
+    // radius.
     QS_ExplosionConstructor* MakeExplosion(unsigned size, COLORREF hot) {
         auto* e = new QS_ExplosionConstructor();
         const std::vector<BYTE> fx = ReferenceEffect();
@@ -45,6 +46,7 @@ protected:
         e->OverlayImage = document_->AddImageFile(Picture(u"noise.bmp", 8, 8, 0x808080));
         e->Size.Set(size);
         e->Color.Set(hot);
+        e->Color2.Set(hot);
         e->Center.Load(D3DXVECTOR3(128.0f, 128.0f, 0.0f));
         return e;
     }
@@ -128,7 +130,7 @@ TEST_F(ExplosionTest, GrowsOverThePictureAndDrawsOnAfterADeviceReset) {
     EXPECT_TRUE(Near(At(frame, 64, 64), 0x8F1820, 12)) << std::hex << At(frame, 64, 64);
     EXPECT_TRUE(Near(At(frame, 64 + 35, 64), kPicture, 8)) << std::hex << At(frame, 99, 64);
     EXPECT_TRUE(Near(At(frame, 64, 64 - 40), kPicture, 8)) << std::hex << At(frame, 64, 24);
-    // Fully on: the whole size, opaque and hot to three quarters of its radius (50 on screen).
+    // Fully on: the whole size, opaque to 0.7 of its radius (50 on screen).
     timeline->Hold(kTimingOn, 1.0f);
     frame = FrameAt(0.2f);
     EXPECT_TRUE(Near(At(frame, 64, 64), 0xFF0000, 8)) << std::hex << At(frame, 64, 64);

@@ -7,6 +7,7 @@
 #include "core/stream/memory_writer.h"
 #include "../effects/gl_fixture.h"
 #include "recode.h"
+#include "tools/demo-scene/sprite_gallery.h"
 #include "tools/demo-scene/waterfall_leaves_slide.h"
 
 TEST(SceneRecode, ReadsAndRewritesTheWaterfallAndLeaves) {
@@ -37,4 +38,39 @@ TEST(SceneRecode, ReadsAndRewritesTheWaterfallAndLeaves) {
     const RecodeResult second = RecodeScene(first.rewritten);
     ASSERT_TRUE(second.ok) << second.error;
     EXPECT_EQ(second.rewritten, first.rewritten);
+}
+
+TEST(SceneRecode, ReadsAndRewritesTheExplosionSlide) {
+    std::vector<BYTE> scene;
+    {
+        QS_DocResManager doc;
+        KZI_DocResManager* previous = DocResManagerSlot::Get();
+        DocResManagerSlot::Set(&doc);
+        QS_SlideShow_Light show;
+        const std::vector<BYTE> bmp = fx_test::SolidBmp(8, 8, 0x102030);
+        EmbeddedFileRecord picture(u"night.bmp");
+        picture.SetData(bmp.data(), bmp.size());
+        AddExplosionSlide(show, doc, picture, 8, 8);
+        QS_IOF_W writer;
+        const WString header = u"ZLW v 4.0.0";
+        writer.WriteWideString(&header);
+        IOF_WriteContext context(&writer);
+        show.Write(context);
+        doc.Write(context);
+        scene = writer.TakeBytes();
+        DocResManagerSlot::Set(previous);
+    }
+    const RecodeResult first = RecodeScene(scene);
+    ASSERT_TRUE(first.ok) << first.error;
+    for (const char* block : {"QS_ExplosionConstructor v3", "QS_StatBaseFXCtrl v2", "QS_BaseFXCtrl v1",
+                              "QS_FXParticleSystemCtrl v1", "QS_BaseSpriteProp v7", "KZI_RandomTimeLine v1"})
+        EXPECT_EQ(std::count(first.blocks.begin(), first.blocks.end(), block), 3) << block;   // three explosions
+    EXPECT_EQ(first.rewritten, scene);   // our writer's scene comes back byte for byte
+    const RecodeResult second = RecodeScene(first.rewritten);
+    ASSERT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(second.rewritten, first.rewritten);
+
+    // The scene carries the effect of its explosions.
+    const std::vector<BYTE> fx = ReferenceExplosionEffect();
+    EXPECT_NE(std::search(scene.begin(), scene.end(), fx.begin(), fx.end()), scene.end());
 }

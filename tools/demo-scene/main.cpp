@@ -1,10 +1,11 @@
-// demo-scene <content dir> <main scene out> <held scene out> [<particles gallery out>]
+// demo-scene <content dir> <main scene out> <held scene out> [<particles gallery out> [<sprite gallery out>]]
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
 #include "tools/demo-scene/demo_scene.h"
 #include "tools/demo-scene/particles_gallery.h"
+#include "tools/demo-scene/sprite_gallery.h"
 
 namespace {
 
@@ -17,14 +18,16 @@ void Save(const std::string& path, const std::vector<BYTE>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: demo-scene <content dir> <main scene> <held scene> [<particles gallery>]\n");
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr,
+                     "usage: demo-scene <content dir> <main scene> <held scene> [<particles gallery> [<sprite gallery>]]\n");
         return 2;
     }
     try {
         Save(argv[2], BuildDemoScene(argv[1], DemoVariant::kMain));
         Save(argv[3], BuildDemoScene(argv[1], DemoVariant::kHeld));
-        if (argc == 5) Save(argv[4], BuildParticlesGallery(argv[1]));
+        if (argc >= 5) Save(argv[4], BuildParticlesGallery(argv[1]));
+        if (argc >= 6) Save(argv[5], BuildSpriteGallery(argv[1]));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demo-scene: %s\n", e.what());
         return 1;
