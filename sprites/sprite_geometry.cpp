@@ -122,6 +122,23 @@ bool CrossesRight(const SpriteRecord& s, const QS_BaseSpriteProp& c) {
     return s.Position.x + s.HalfWidth > w * c.RightFraction;
 }
 
+D3DXVECTOR3 ScreenToScene(float x, float y, float z) {
+    const DocViewInfo& info = GetDocViewInfo();
+    const ViewQuad& q = info.viewQuad;
+    const float left = q.v[0].x, right = q.v[3].x, top = q.v[1].y, bottom = q.v[2].y;
+    float ix = 1.0f, iy = 1.0f, ox = 0.0f, oy = 0.0f, d = 1.0f, px = 0.0f, py = 0.0f;
+    if (const RenderContext* context = GetRenderContext())
+        if (const ScreenView* view = context->screenView) {
+            ix = view->inverseScaleU, iy = view->inverseScaleV;
+            ox = view->textureOffsetX, oy = view->textureOffsetY;
+            d = view->scale, px = view->offset[0], py = view->offset[1];
+        }
+    if (right == left || bottom == top || d == 0.0f) return {0.0f, 0.0f, z};
+    const float W = float(info.pictureWidth), H = float(info.pictureHeight);
+    return {W * (x - left) / (right - left) * (ix / d) - (ox / d + px),
+            H * (y - top) / (bottom - top) * (iy / d) - (oy / d + py), z};
+}
+
 // --- the record list --------------------------------------------------------------------
 
 ParticleGeomArray::~ParticleGeomArray() {

@@ -57,6 +57,11 @@ bool CrossesLeft(const SpriteRecord& s, const QS_BaseSpriteProp& c);
 bool IsBeyondRight(const SpriteRecord& s, const QS_BaseSpriteProp& c);
 bool CrossesRight(const SpriteRecord& s, const QS_BaseSpriteProp& c);
 
+// A point in back-buffer pixels as a point of the document (picture pixels), through
+// where the current document lies on screen and the current screen view's texture
+// placement; z is kept. A document shown with no width or height maps to (0, 0).
+D3DXVECTOR3 ScreenToScene(float x, float y, float z);
+
 // What a geometry text export collects over its frames.
 struct GeometryExport {
     std::string RunList;

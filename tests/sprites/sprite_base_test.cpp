@@ -2,6 +2,7 @@
 // colour and frame rules, the clocks, the record operations and the off-view tests.
 #include <gtest/gtest.h>
 
+#include "scene/render/render_context.h"
 #include "sprite_test_items.h"
 
 using namespace fx_test;
@@ -185,4 +186,32 @@ TEST(SpriteBase, OldestBlockPicturesBecomeDocumentLinksOnce) {
     copy.QS_BaseSpriteProp::Read(again.context(), 7);
     EXPECT_EQ(again.remaining(), 0u);
     EXPECT_EQ(copy.Image.Key(), key);
+}
+
+TEST(SpriteRecords, ScreenPointsIntoTheDocument) {
+    ScopedDocument document(1000, 500);
+    ViewQuad& q = document.doc.ViewInfo().viewQuad;
+    q.v[0].x = 100, q.v[0].y = 300;   // the picture on screen from (100, 50) to (300, 300)
+    q.v[1].x = 100, q.v[1].y = 50;
+    q.v[2].x = 300, q.v[2].y = 300;
+    q.v[3].x = 300, q.v[3].y = 50;
+    D3DXVECTOR3 p = ScreenToScene(200.0f, 175.0f, 7.0f);
+    EXPECT_FLOAT_EQ(p.x, 500.0f);
+    EXPECT_FLOAT_EQ(p.y, 250.0f);
+    EXPECT_FLOAT_EQ(p.z, 7.0f);
+    // Through a screen view that shows half the texture, shifted by a quarter.
+    ScreenView view;
+    view.SetTextureTransform(0.25f, 0.0f, 2.0f, 1.0f);
+    RenderContext context;
+    context.screenView = &view;
+    RenderContextSlot::Set(&context);
+    p = ScreenToScene(300.0f, 300.0f, 0.0f);
+    EXPECT_FLOAT_EQ(p.x, 1000.0f * 0.5f - 0.25f);
+    EXPECT_FLOAT_EQ(p.y, 500.0f);
+    RenderContextSlot::Set(nullptr);
+    // No picture on screen: no point in it.
+    q.Reset();
+    p = ScreenToScene(300.0f, 300.0f, 1.0f);
+    EXPECT_EQ(p.x, 0.0f);
+    EXPECT_EQ(p.z, 1.0f);
 }
