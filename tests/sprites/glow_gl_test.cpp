@@ -34,19 +34,6 @@ technique Common { pass P0 { AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestB
                              PixelShader = compile ps_2_0 SpritePS(); } }
 )";
 
-class TestGlow : public QS_GlowEffectCtrl {
-public:
-    TestGlow() = default;
-    TestGlow(const TestGlow&) = default;
-    QS_ABObj_Constructor* Clone() const override { return new TestGlow(*this); }
-    void InitSprite(SpriteRecord& s) override {
-        s.Position = D3DXVECTOR3(900.0f, 128.0f, 0.0f);
-        s.HalfWidth = s.HalfHeight = 32.0f;
-    }
-    void PrepareGlowFrame() override { ++prepared; }
-    int prepared = 0;
-};
-
 class GlowTest : public LightTest {
 protected:
     // A 1024 x 256 picture, wider than the glow target, stretched over the screen.
@@ -157,4 +144,30 @@ TEST_F(GlowTest, GlowFarOutInAWideDocumentIsKeptAndComesBackAfterAReset) {
     ASSERT_TRUE(glow->GlowTarget->Current());
     EXPECT_EQ(GlowTexel(*glow, 450, 256) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_TRUE(Near(At(frame, 112, 64), 0x00FF00, 8)) << std::hex << At(frame, 112, 64);
+}
+
+TEST_F(GlowTest, CopiesShareTheLoadedInterfaces) {
+    std::unique_ptr<TestGlow> glow(MakeGlow());
+    glow->LoadEffect();
+    ASSERT_TRUE(glow->Effect && glow->OverlayTexture && glow->SpriteTexture);
+    auto refs = [](IUnknown* p) {
+        p->AddRef();
+        return p->Release();
+    };
+    const ULONG effect = refs(glow->Effect.Get()), overlay = refs(glow->OverlayTexture.Get()),
+                sprite = refs(glow->SpriteTexture.Get());
+    glow->LoadEffect();   // again, with the same links: nothing changes hands
+    EXPECT_EQ(refs(glow->Effect.Get()), effect);
+    EXPECT_EQ(refs(glow->OverlayTexture.Get()), overlay);
+    {
+        std::unique_ptr<QS_ABObj_Constructor> copy(glow->Clone());
+        auto& c = static_cast<TestGlow&>(*copy);
+        EXPECT_EQ(c.Effect.Get(), glow->Effect.Get());
+        EXPECT_EQ(c.SpriteTexture.Get(), glow->SpriteTexture.Get());
+        EXPECT_EQ(refs(glow->Effect.Get()), effect + 1);
+        EXPECT_EQ(refs(glow->OverlayTexture.Get()), overlay + 1);
+        EXPECT_EQ(refs(glow->SpriteTexture.Get()), sprite + 1);
+    }
+    EXPECT_EQ(refs(glow->Effect.Get()), effect);
+    EXPECT_EQ(refs(glow->SpriteTexture.Get()), sprite);
 }

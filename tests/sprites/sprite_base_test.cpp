@@ -215,3 +215,31 @@ TEST(SpriteRecords, ScreenPointsIntoTheDocument) {
     EXPECT_EQ(p.x, 0.0f);
     EXPECT_EQ(p.z, 1.0f);
 }
+
+TEST(GlowBase, BlockWithTheEffectBlockAndTheSpriteBlock) {
+    ByteBuilder b;
+    b.block("QS_GlowEffectCtrl", 1).u32(0x00FF8000).u32(250);
+    b.block("QS_FXParticleSystemCtrl", 1).wstr("glow.fx").i64(12);
+    const ByteBuilder sprite = SpriteBlock(7);
+    b.raw(sprite.data().data(), sprite.size());
+    Reader r(b.data());
+    TestGlow glow;
+    ASSERT_EQ(r.context().ReadBlockHeader(), 1u);
+    glow.QS_GlowEffectCtrl::Read(r.context(), 1);
+    EXPECT_EQ(r.remaining(), 0u);
+    EXPECT_EQ(glow.GlowColor.Get(), 0x00FF8000u);
+    EXPECT_FLOAT_EQ(glow.GlowAmount.Result(), 2.5f);
+    EXPECT_EQ(glow.EffectFile.Path(), u"glow.fx");
+    EXPECT_EQ(glow.Count.Get(), 3u);
+    TestGlow fresh;
+    EXPECT_FLOAT_EQ(fresh.GlowAmount.Result(), 1.0f);
+    // Written back: the same blocks, the scene-item base in its newest form.
+    const std::vector<BYTE> written = Written(glow);
+    ByteBuilder head, fields;
+    head.block("QS_GlowEffectCtrl", 1).u32(0x00FF8000).u32(250);
+    head.block("QS_FXParticleSystemCtrl", 1).wstr("glow.fx").i64(12);
+    SpriteHead(head, 7);
+    SpriteFields(fields, 7);
+    EXPECT_TRUE(std::equal(head.data().begin(), head.data().end(), written.begin()));
+    EXPECT_TRUE(std::equal(fields.data().begin(), fields.data().end(), written.end() - fields.size()));
+}

@@ -6,6 +6,7 @@
 
 #include "../effects/effects_test_util.h"
 #include "core/timing/timing.h"
+#include "sprites/fx_sprite_base.h"
 #include "sprites/sprite_array_obj.h"
 
 namespace sprite_test {
@@ -45,6 +46,20 @@ inline FixedTimeline* HoldTimeline(QS_ABObj_Constructor& item, int state, float 
     item.timing.SetTimeLine(t);
     return t;
 }
+
+// A glow item whose one sprite sits at (900, 128) of the document, 64 pixels square.
+class TestGlow : public QS_GlowEffectCtrl {
+public:
+    TestGlow() = default;
+    TestGlow(const TestGlow&) = default;
+    QS_ABObj_Constructor* Clone() const override { return new TestGlow(*this); }
+    void InitSprite(SpriteRecord& s) override {
+        s.Position = D3DXVECTOR3(900.0f, 128.0f, 0.0f);
+        s.HalfWidth = s.HalfHeight = 32.0f;
+    }
+    void PrepareGlowFrame() override { ++prepared; }
+    int prepared = 0;
+};
 
 // "QS_BaseSpriteProp" of the given version: the rectangle block, then the fields with
 // recognisable values (count 3, size 40, transparency 20, additive, colour 0x102030).
