@@ -24,7 +24,10 @@ public:
     ~QS_SpriteArrayObj() override;
 
     void Update(float t) override;
-    void Draw(QS_ABRender& renderer) override { renderer.DrawSpriteArray(*this); }
+    // A picture that gave no texture draws nothing (rather than untextured squares).
+    void Draw(QS_ABRender& renderer) override {
+        if (CurrentFrameTexture()) renderer.DrawSpriteArray(*this);
+    }
     void Restart() override;
     void ForwardHook(int, int) override {}
     void SyncToView() override { Constructor->SyncPixelRect(); }

@@ -131,8 +131,8 @@ TEST_F(SpriteTest, RecordsFollowTheCount) {
     EXPECT_EQ(array->SpriteCount(), 0);
     array->Update(0.1f);   // nothing to build
     RecordingRenderer renderer;
-    array->Draw(renderer);
-    EXPECT_EQ(renderer.Ops(), std::vector<std::string>{"DrawSpriteArray"});
+    array->Draw(renderer);   // and, without a picture, nothing to draw
+    EXPECT_TRUE(renderer.calls.empty());
     // A count past one batch keeps to the batch, and every quad of it is built.
     item->Count.Set(100000);
     EXPECT_EQ(array->Sprites.size(), size_t(kMaxQuadsPerBatch));
@@ -178,6 +178,11 @@ TEST_F(SpriteTest, SpritesDrawnOverThePictureSurviveADeviceReset) {
         EXPECT_TRUE(Near(At(frame, 64, 84), kPicture, 8)) << std::hex << At(frame, 64, 84);
     };
     check(0.1f);
+    {
+        RecordingRenderer renderer;
+        show_->slides[0]->layerA[0]->Draw(renderer);
+        EXPECT_EQ(renderer.Ops(), std::vector<std::string>{"DrawSpriteArray"});
+    }
 
     D3DPRESENT_PARAMETERS params{};
     params.BackBufferWidth = params.BackBufferHeight = kSize;
