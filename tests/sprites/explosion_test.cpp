@@ -112,7 +112,9 @@ TEST(Explosion, GrowsWhileFadingIn) {
         EXPECT_FLOAT_EQ(s.HalfWidth, c.half) << c.state << " " << c.value;
         EXPECT_FLOAT_EQ(s.HalfHeight, c.half);
         EXPECT_FLOAT_EQ(s.Position.y, 20.0f);
-        if (c.state == kTimingFadingIn) EXPECT_EQ(s.VertexColor >> 24, DWORD(255 * c.alpha));
+        if (c.state == kTimingFadingIn) {
+            EXPECT_EQ(s.VertexColor >> 24, DWORD(255 * c.alpha));
+        }
         // An off timeline starts the noise over.
         EXPECT_EQ(e.ReseedCount, c.state == kTimingOff ? 1 : 4);
         EXPECT_FLOAT_EQ(e.NoiseOffset.x, c.state == kTimingOff ? 0.0f : 0.5f);
