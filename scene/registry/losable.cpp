@@ -12,12 +12,12 @@ FileLinkKey MakeUniqueKey() {
     return FileLinkKey(WString(buffer, written - 1), 0);
 }
 
-KZI_LosableObj::KZI_LosableObj() : key_(MakeUniqueKey()) {
-    if (KZI_DocResManager* doc = GetCurrentDocResManager()) doc->SetLosable(key_, this);
+KZI_LosableObj::KZI_LosableObj() : key_(MakeUniqueKey()), registry_(GetCurrentDocResManager()) {
+    if (registry_) registry_->SetLosable(key_, this);
 }
 
 KZI_LosableObj::KZI_LosableObj(const KZI_LosableObj&) : KZI_LosableObj() {}
 
 KZI_LosableObj::~KZI_LosableObj() {
-    if (KZI_DocResManager* doc = GetCurrentDocResManager()) doc->SetLosable(key_, nullptr);
+    if (registry_) registry_->SetLosable(key_, nullptr);
 }

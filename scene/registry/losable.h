@@ -1,9 +1,12 @@
 // Objects whose default-pool resources must be released before a device reset and
 // made again after it. Each registers with the document current at its construction
-// under a key of its own.
+// under a key of its own, and leaves that same document when destroyed, whichever is
+// current then.
 #pragma once
 
 #include "scene/registry/file_link_key.h"
+
+class KZI_DocResManager;
 
 // A key no other object has: a new GUID in registry text form, stamp 0.
 FileLinkKey MakeUniqueKey();
@@ -25,5 +28,9 @@ protected:
     ~KZI_LosableObj();
 
 private:
+    friend class KZI_DocResManager;
+
     FileLinkKey key_;
+    // The registry this object joined; cleared by the registry when it goes first.
+    KZI_DocResManager* registry_ = nullptr;
 };

@@ -25,7 +25,8 @@ protected:
     ~FileLinkRecorder() = default;
 };
 
-// Holds the losable-object registry (objects not owned).
+// Holds the losable-object registry (objects not owned). Its members keep a link back to
+// it, so that they leave it and no other; it clears those links when it goes first.
 class KZI_DocResManager {
 public:
     KZI_DocResManager() = default;
@@ -33,6 +34,7 @@ public:
     KZI_DocResManager& operator=(const KZI_DocResManager&) = delete;
 
     // A non-null object is inserted (an entry under the key stays); null erases the key.
+    // An erased object no longer leaves this registry when destroyed.
     void SetLosable(const FileLinkKey& key, KZI_LosableObj* object);
     const std::map<FileLinkKey, KZI_LosableObj*>& Losables() const { return losables_; }
 
@@ -42,7 +44,7 @@ public:
     FileLinkRecorder* LinkRecorder() const { return linkRecorder_; }
 
 protected:
-    ~KZI_DocResManager() = default;
+    ~KZI_DocResManager();
     QS_DocResManager* document_ = nullptr;
     FileLinkRecorder* linkRecorder_ = nullptr;
 
