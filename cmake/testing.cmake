@@ -13,7 +13,14 @@ function(orvessa_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE ORVESSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              ORVESSA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL}
+  # An end-to-end case runs an X server and the program, each drawing on several
+  # software-GL threads: counting it as two processors keeps ctest -jN from starving
+  # the timings these cases wait on.
+  set(cost 1)
+  if(T_LABEL STREQUAL "e2e")
+    set(cost 2)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL} PROCESSORS ${cost}
                        DISCOVERY_TIMEOUT 60)
 endfunction()
 
