@@ -43,26 +43,26 @@ sampler BackgroundSampler = sampler_state {
     AddressV = Clamp;
 };
 
-float4 PatternAt(float2 uv) {
+// The factor of half the picture's colour: 0.5 where the pattern is off.
+float3 PatternAt(float2 uv) {
     float2 p = float2(uv.x * coord_transf.x + uv.y * coord_transf.z,
                       uv.x * coord_transf.y + uv.y * coord_transf.w) + offset;
     float4 c = tex2D(PatternSampler, p) * mix_color;
-    c.a *= 1.0 - tex2D(MaskSampler, uv).r;
-    return c;
+    float a = c.a * (1.0 - tex2D(MaskSampler, uv).r);
+    return lerp(float3(0.5, 0.5, 0.5), c.rgb, a);
 }
 
-float4 MainPS(float2 uv : TEXCOORD0) : COLOR0 { return PatternAt(uv); }
+float4 MainPS(float2 uv : TEXCOORD0) : COLOR0 { return float4(PatternAt(uv), 1.0); }
 
 float4 MainFXPS(float2 uv : TEXCOORD0) : COLOR0 {
-    float4 c = PatternAt(uv);
-    return float4(lerp(tex2D(BackgroundSampler, uv).rgb, c.rgb, c.a), 1.0);
+    return float4(saturate(tex2D(BackgroundSampler, uv).rgb * PatternAt(uv) * 2.0), 1.0);
 }
 
 technique Main {
     pass P0 {
         AlphaBlendEnable = true;
-        SrcBlend = SrcAlpha;
-        DestBlend = InvSrcAlpha;
+        SrcBlend = DestColor;
+        DestBlend = SrcColor;
         ZEnable = false;
         CullMode = None;
         PixelShader = compile ps_2_0 MainPS();

@@ -183,15 +183,20 @@ TEST_F(PatternTest, BackgroundCopyOffsets) {
     }
 }
 
-TEST_F(PatternTest, PatternCoversThePictureInBothModes) {
-    const QS_ImageFileLink tiles = AddBmp(u"tiles.bmp", SolidBmp(64, 64, 0xE00000));
+TEST_F(PatternTest, PatternWorksTheWholePictureInBothModes) {
+    // A white tile doubles the picture's colour, a mid-grey one leaves it.
+    const QS_ImageFileLink white = AddBmp(u"white.bmp", SolidBmp(64, 64, 0xFFFFFF));
+    const QS_ImageFileLink grey = AddBmp(u"grey.bmp", SolidBmp(64, 64, 0x808080));
     for (int fullFrame : {0, 1}) {
         SCOPED_TRACE(fullFrame);
-        MakeShow({Brush(tiles, fullFrame)});
-        for (float t : {0.3f, 0.8f}) {
-            const auto frame = FrameAt(t);
-            for (auto [x, y] : {std::pair{2, 2}, std::pair{64, 64}, std::pair{125, 10}, std::pair{30, 120}})
-                EXPECT_TRUE(Near(At(frame, x, y), 0xE00000, 4)) << x << "," << y << " " << std::hex << At(frame, x, y);
+        for (auto [tile, expected] : {std::pair{white, 0x406080u}, std::pair{grey, kPicture}}) {
+            MakeShow({Brush(tile, fullFrame)});
+            for (float t : {0.3f, 0.8f}) {
+                const auto frame = FrameAt(t);
+                for (auto [x, y] : {std::pair{2, 2}, std::pair{64, 64}, std::pair{125, 10}, std::pair{30, 120}})
+                    EXPECT_TRUE(Near(At(frame, x, y), expected, 4))
+                        << x << "," << y << " " << std::hex << At(frame, x, y);
+            }
         }
     }
 }
