@@ -1,0 +1,72 @@
+#include "tools/demo-scene/effects_gallery.h"
+
+#include "core/stream/memory_writer.h"
+#include "effects/pattern_brush.h"
+#include "effects/water_effects.h"
+
+namespace {
+
+QS_SafePtr<QS_SlideContainer> GallerySlide(QS_DocResManager& doc, const EmbeddedFileRecord& picture, UINT width,
+                                           UINT height, const char16_t* name) {
+    QS_SafePtr<QS_SlideContainer> slide(new QS_SlideContainer());
+    slide->name.Load(kzi_string(WString(name)));
+    slide->background = QS_SafePtr<QS_2D_Light>(new QS_2D_Light());
+    slide->background->pictureLink = doc.AddImageFile(picture);
+    slide->background->Camera().SetAreaFromPicture(width, height);
+    slide->display.Assign(8.0f);
+    return slide;
+}
+
+}  // namespace
+
+void AddEffectsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc, const EmbeddedFileRecord& picture,
+                             UINT width, UINT height, const EmbeddedFileRecord& tile) {
+    // The picture again, shifted by a quarter across, under a turned pattern that
+    // fades in and out with the item's timeline.
+    auto copies = GallerySlide(doc, picture, width, height, u"Pattern brush and background copy");
+    auto pattern = std::make_unique<QS_PatternBrush>();
+    pattern->name = u"Pattern";
+    pattern->pattern = doc.AddImageFile(tile);
+    pattern->rotation.Assign(30);
+    pattern->patternScale.Set(50);
+    copies->settingsA.push_back(std::move(pattern));
+    auto copy = std::make_unique<QS_BackgroundCopy>();
+    copy->name = u"Shifted copy";
+    copy->copyRect.extraA.Load(int(width / 4));
+    copies->settingsA.push_back(std::move(copy));
+    show.slides.push_back(copies);
+
+    // Waves running down the picture over a lit water surface: the waves take the copy
+    // of the frame, so that they bend the water drawn before them.
+    auto water = GallerySlide(doc, picture, width, height, u"Waves and water");
+    auto waves = std::make_unique<QS_WavesFX>();
+    waves->name = u"Waves";
+    waves->fullFrame.Assign(1);
+    waves->angle.Assign(270);
+    waves->amplitude.Set(30);
+    water->settingsA.push_back(std::move(waves));
+    auto surface = std::make_unique<QS_WaterFX>();
+    surface->name = u"Water";
+    surface->shadows.Set(20);
+    surface->bumpAmount.Set(60);
+    surface->color.Assign(0x00F0E0D0);
+    water->settingsA.push_back(std::move(surface));
+    show.slides.push_back(water);
+}
+
+std::vector<BYTE> BuildEffectsGallery(const EmbeddedFileRecord& picture, UINT width, UINT height,
+                                      const EmbeddedFileRecord& pattern) {
+    QS_DocResManager doc;
+    KZI_DocResManager* previous = DocResManagerSlot::Get();
+    DocResManagerSlot::Set(&doc);
+    QS_SlideShow_Light show;
+    AddEffectsGallerySlides(show, doc, picture, width, height, pattern);
+    QS_IOF_W writer;
+    const WString header = u"ZLW v 4.0.0";
+    writer.WriteWideString(&header);
+    IOF_WriteContext context(&writer);
+    show.Write(context);
+    doc.Write(context);
+    DocResManagerSlot::Set(previous);
+    return writer.TakeBytes();
+}
