@@ -1,10 +1,13 @@
 #include "tools/demo-scene/effects_gallery.h"
 
 #include "core/stream/memory_writer.h"
+#include "effects/light_effects.h"
 #include "effects/pattern_brush.h"
 #include "effects/water_effects.h"
 
 namespace {
+
+const WString kLibrary = u"Parvenna.dll";
 
 QS_SafePtr<QS_SlideContainer> GallerySlide(QS_DocResManager& doc, const EmbeddedFileRecord& picture, UINT width,
                                            UINT height, const char16_t* name) {
@@ -52,6 +55,24 @@ void AddEffectsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc, co
     surface->color.Assign(0x00F0E0D0);
     water->settingsA.push_back(std::move(surface));
     show.slides.push_back(water);
+
+    // A slow flickering light under a warm colour screened over the picture, which
+    // wavers by noise.
+    auto lights = GallerySlide(doc, picture, width, height, u"Light");
+    auto warm = std::make_unique<QS_LightFX_II>();
+    warm->name = u"Warm light";
+    warm->effectFile = QS_HLSLEffectFile(QS_LightFX_II::kOlderScenesEffectId, kLibrary);
+    warm->blendMode.Assign(1);
+    warm->flickerMode.Assign(3);
+    warm->multiplier.Set(45);
+    warm->speed.Set(2);
+    warm->color.Assign(0x002070FF);
+    lights->settingsA.push_back(std::move(warm));
+    auto flicker = std::make_unique<QS_LightFX>();
+    flicker->name = u"Flicker";
+    flicker->speed.Set(12);
+    lights->settingsA.push_back(std::move(flicker));
+    show.slides.push_back(lights);
 }
 
 std::vector<BYTE> BuildEffectsGallery(const EmbeddedFileRecord& picture, UINT width, UINT height,
