@@ -13,18 +13,6 @@ using namespace fx_test;
 
 namespace {
 
-// A 24-bit BMP whose left half is one colour and right half another (0xRRGGBB).
-std::vector<BYTE> HalvesBmp(int w, int h, std::uint32_t left, std::uint32_t right) {
-    std::vector<BYTE> b = SolidBmp(w, h, left);
-    const int row = (w * 3 + 3) & ~3;
-    for (int y = 0; y < h; ++y)
-        for (int x = w / 2; x < w; ++x) {
-            BYTE* p = &b[54 + size_t(y) * row + size_t(x) * 3];
-            p[0] = BYTE(right), p[1] = BYTE(right >> 8), p[2] = BYTE(right >> 16);
-        }
-    return b;
-}
-
 std::vector<float> Floats(ID3DXEffect* e, const char* name, UINT count) {
     std::vector<float> v(count, -999.0f);
     D3DXHANDLE h = e->GetParameterByName(nullptr, name);
@@ -56,17 +44,7 @@ protected:
         record.SetData(bmp.data(), bmp.size());
         return document_->AddImageFile(record);
     }
-    // The light shows a picture of two halves instead of the plain one.
-    void UseHalvesPicture() {
-        light_->pictureLink = AddBmp(u"halves.bmp", HalvesBmp(256, 256, kLeft, kRight));
-        light_->RestoreDeviceObjects();
-        ViewQuad view;
-        view.SetRect(0, 0, float(kSize), float(kSize));
-        light_->ApplyView(view);
-        light_->EnableCamera(true);
-        light_->SetRenderStates();
-        light_->UpdateCamera(0.0f);
-    }
+    void UseHalvesPicture() { UsePicture(HalvesBmp(256, 256, kLeft, kRight)); }
     static QS_PatternBrush& Of(QS_BrushObj& brush) { return *static_cast<QS_PatternBrush*>(brush.Effect()); }
     QS_PatternBrush* Brush(const QS_ImageFileLink& pattern, int fullFrame) {
         auto* fx = new QS_PatternBrush();

@@ -46,33 +46,9 @@ ID3DXEffect* DrawOnce(QS_BrushObj& brush, float t) {
 
 constexpr std::uint32_t kLeft = 0x208040, kRight = 0xC02010;
 
-// A 24-bit BMP whose left half is one colour and right half another (0xRRGGBB).
-std::vector<BYTE> HalvesBmp(int w, int h) {
-    std::vector<BYTE> b = SolidBmp(w, h, kLeft);
-    const int row = (w * 3 + 3) & ~3;
-    for (int y = 0; y < h; ++y)
-        for (int x = w / 2; x < w; ++x) {
-            BYTE* p = &b[54 + size_t(y) * row + size_t(x) * 3];
-            p[0] = BYTE(kRight), p[1] = BYTE(kRight >> 8), p[2] = BYTE(kRight >> 16);
-        }
-    return b;
-}
-
 class WaterTest : public LightTest {
 protected:
-    void UseHalvesPicture() {
-        const std::vector<BYTE> bmp = HalvesBmp(256, 256);
-        EmbeddedFileRecord record(u"halves.bmp");
-        record.SetData(bmp.data(), bmp.size());
-        light_->pictureLink = document_->AddImageFile(record);
-        light_->RestoreDeviceObjects();
-        ViewQuad view;
-        view.SetRect(0, 0, float(kSize), float(kSize));
-        light_->ApplyView(view);
-        light_->EnableCamera(true);
-        light_->SetRenderStates();
-        light_->UpdateCamera(0.0f);
-    }
+    void UseHalvesPicture() { UsePicture(HalvesBmp(256, 256, kLeft, kRight)); }
     // Along the seam at x = 64 the halves are displaced; far from it the picture stays.
     void ExpectTheSeamMovesAndTheRestStays(QS_FX_Constructor* fx) {
         MakeShow({fx});

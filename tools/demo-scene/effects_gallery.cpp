@@ -2,6 +2,7 @@
 
 #include "core/stream/memory_writer.h"
 #include "effects/light_effects.h"
+#include "effects/move_fx.h"
 #include "effects/pattern_brush.h"
 #include "effects/water_effects.h"
 
@@ -73,6 +74,17 @@ void AddEffectsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc, co
     flicker->speed.Set(12);
     lights->settingsA.push_back(std::move(flicker));
     show.slides.push_back(lights);
+
+    // The picture swaying slowly left and right by a sine.
+    auto move = GallerySlide(doc, picture, width, height, u"Move");
+    auto sway = std::make_unique<QS_MoveFX>();
+    sway->name = u"Sway";
+    sway->motionMode.Assign(3);
+    sway->strength.Set(150);
+    sway->backwardStrength.Set(150);
+    sway->speed.Set(100);
+    move->settingsA.push_back(std::move(sway));
+    show.slides.push_back(move);
 }
 
 std::vector<BYTE> BuildEffectsGallery(const EmbeddedFileRecord& picture, UINT width, UINT height,
