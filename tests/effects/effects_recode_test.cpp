@@ -18,6 +18,7 @@ TEST(EffectsRecode, TheGalleryIsRewrittenByteForByte) {
     ASSERT_TRUE(result.ok) << result.error;
     for (const char* block : {"QS_PatternBrush v1", "QS_BackgroundCopy v1", "QS_WavesFX v1", "QS_WaterFX v1",
                               "QS_LightFX v1", "QS_LightFX_II v2", "QS_MoveFX v3",
+                              "QS_FireFX v3",
                               "QS_FX_Constructor v4"})
         EXPECT_NE(std::find(result.blocks.begin(), result.blocks.end(), block), result.blocks.end()) << block;
     EXPECT_EQ(result.rewritten, scene);

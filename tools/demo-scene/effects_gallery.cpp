@@ -1,6 +1,7 @@
 #include "tools/demo-scene/effects_gallery.h"
 
 #include "core/stream/memory_writer.h"
+#include "effects/fire_fx.h"
 #include "effects/light_effects.h"
 #include "effects/move_fx.h"
 #include "effects/pattern_brush.h"
@@ -85,6 +86,19 @@ void AddEffectsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc, co
     sway->speed.Set(100);
     move->settingsA.push_back(std::move(sway));
     show.slides.push_back(move);
+
+    // A fire burning over the middle of the lower half.
+    auto fire = GallerySlide(doc, picture, width, height, u"Fire");
+    auto flames = std::make_unique<QS_FireFX>();
+    flames->name = u"Fire";
+    const float w = float(width), h = float(height);
+    flames->region.corners[0].Load(D3DXVECTOR3(w * 0.3f, h * 0.45f, 0.0f));
+    flames->region.corners[1].Load(D3DXVECTOR3(w * 0.7f, h * 0.45f, 0.0f));
+    flames->region.corners[2].Load(D3DXVECTOR3(w * 0.3f, h * 0.9f, 0.0f));
+    flames->region.corners[3].Load(D3DXVECTOR3(w * 0.7f, h * 0.9f, 0.0f));
+    flames->brightness.Set(25);
+    fire->settingsA.push_back(std::move(flames));
+    show.slides.push_back(fire);
 }
 
 std::vector<BYTE> BuildEffectsGallery(const EmbeddedFileRecord& picture, UINT width, UINT height,
