@@ -233,3 +233,24 @@ TEST_F(LightTest, WholeFrameWaterKeepsTheFrameAroundIt) {
         }
     }
 }
+
+TEST_F(LightTest, WaterfallsSharingTheirEffectSetTheirOwnWaveScale) {
+    // The waves read "bump_scale"; a waterfall without the noise pass sets it all the same.
+    std::unique_ptr<QS_WaterfallFX> noisy(LibraryWaterfall(0, 40, 2));
+    noisy->maskScale.Set(100);   // 2.0
+    std::unique_ptr<QS_WaterfallFX> calm(LibraryWaterfall(0, 0, 2));
+    QS_BrushObj first(static_cast<QS_FX_Constructor*>(noisy->Clone()));
+    QS_BrushObj second(static_cast<QS_FX_Constructor*>(calm->Clone()));
+    ID3DXEffect* e = first.Effect()->effect.Get();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(second.Effect()->effect.Get(), e);
+    RecordingRenderer renderer;
+    renderer.imageWidth = 400;
+    renderer.imageHeight = 200;
+    first.Draw(renderer);
+    second.Draw(renderer);
+    float bump[2] = {0, 0};
+    e->GetFloatArray(e->GetParameterByName(nullptr, "bump_scale"), bump, 2);
+    EXPECT_FLOAT_EQ(bump[0], 2.0f);
+    EXPECT_FLOAT_EQ(bump[1], 1.0f);
+}
