@@ -152,8 +152,7 @@ void QS_FireFX::DrawEffect(QS_ABRender& renderer) {
     if (!effect || !(patternScale.Result() > 0.0f) || !grid.Drawable()) return;
     ClipPlanesOff clipPlanes;
     SetAsEffectConstants(grid);
-    const KZI_Timing* timeline = timing.CurrentTimeline();
-    SetColourConstants(renderer, timeline ? timeline->GetValue() : 1.0f);
+    SetColourConstants(renderer, TimelineValue());
     SetEffectTechnique(effect.Get(), "Main");
     renderer.DrawIndexedWithEffect(grid, effect.GetAddressOf());
 }

@@ -16,11 +16,6 @@ float SineLevel(float phase) { return (std::sin(phase * 0.2f) + 1.0f) * 0.5f; }
 float OnOffLevel(float phase) { return SineLevel(phase) > 0.5f ? 1.0f : 0.0f; }
 float NoiseLevel(float phase) { return (float(PerlinNoise1D(2, double(phase) * 10.0, 75.0, 0.5)) + 1.0f) * 0.5f; }
 
-float TimelineValue(const KZI_SmartTiming& timing) {
-    const KZI_Timing* timeline = timing.CurrentTimeline();
-    return timeline ? timeline->GetValue() : 1.0f;
-}
-
 }  // namespace
 
 const char* LightBlendTechnique(int blendMode) {
@@ -62,7 +57,7 @@ float QS_LightFX::Flicker() const {
 void QS_LightFX::DrawEffect(QS_ABRender& renderer) {
     ID3DXEffect* e = effect.Get();
     if (!e) return;
-    SetEffectFloat(e, "multiplier", TimelineValue(timing) * (multiplier.Result() * Flicker()));
+    SetEffectFloat(e, "multiplier", TimelineValue() * (multiplier.Result() * Flicker()));
     DrawFullFrame(renderer);
 }
 
@@ -114,7 +109,7 @@ void QS_LightFX_II::DrawEffect(QS_ABRender& renderer) {
     if (!technique || !e->GetTechniqueByName(technique)) return;
     const COLORREF c = color.Get();
     const float blend[4] = {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
-                            float((c >> 16) & 0xFF) / 255.0f, multiplier.Result() * TimelineValue(timing) * Flicker()};
+                            float((c >> 16) & 0xFF) / 255.0f, multiplier.Result() * TimelineValue() * Flicker()};
     SetEffectFloats(e, "BlendColor", blend, 4);
     SetEffectTexture(e, "Mask", GetMaskTexture()->Get());
     SetEffectTexture(e, "Background", renderer.BackgroundTexture().Get());

@@ -46,8 +46,7 @@ void QS_MoveFX::Animate(float t) {
         e = -h;
     else
         e = WaveShape(mode) * (h + l) / 2.0f + (h - l) / 2.0f;
-    const KZI_Timing* timeline = timing.CurrentTimeline();
-    const float v = timeline ? timeline->GetValue() : 1.0f;
+    const float v = TimelineValue();
     shift[0] = -(v * direction.x * e);
     shift[1] = -(v * direction.y * e);
 }

@@ -13,12 +13,6 @@ namespace {
 
 const WString kLibrary = u"Parvenna.dll";
 
-// The current timeline's value; an item without one is fully on.
-float TimelineValue(const KZI_SmartTiming& timing) {
-    const KZI_Timing* timeline = timing.CurrentTimeline();
-    return timeline ? timeline->GetValue() : 1.0f;
-}
-
 }  // namespace
 
 // --- pattern brush ---------------------------------------------------------------------
@@ -99,7 +93,7 @@ void QS_PatternBrush::DrawEffect(QS_ABRender& renderer) {
     ID3DXEffect* e = effect.Get();
     if (!e) return;
     float mix[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (timing.timeMode.Get() == 1) mix[3] = TimelineValue(timing);
+    if (timing.timeMode.Get() == 1) mix[3] = TimelineValue();
     SetEffectFloats(e, "mix_color", mix, 4);
     if (patternHeight == 0) return;
     // Every parameter the technique reads is set here: the compiled effect is shared by

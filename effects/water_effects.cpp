@@ -122,8 +122,7 @@ void QS_WavesFX::DrawEffect(QS_ABRender& renderer) {
     const float n[2] = {normal.x, normal.y};
     SetEffectFloats(e, "direction_n", n, 2);
     SetEffectFloat(e, "frequency", Inverse(wavelength.Result()));
-    const KZI_Timing* timeline = timing.CurrentTimeline();
-    SetEffectFloat(e, "amplitude", (timeline ? timeline->GetValue() : 1.0f) * amplitude.Result());
+    SetEffectFloat(e, "amplitude", TimelineValue() * amplitude.Result());
     SetEffectFloat(e, "time", phase * 0.08f);
     DrawFullFrame(renderer);
 }
