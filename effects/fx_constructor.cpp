@@ -123,6 +123,11 @@ void QS_FX_Constructor::Animate(float t) {
     phase += step;
 }
 
+float QS_FX_Constructor::TimelineValue() const {
+    const KZI_Timing* timeline = timing.CurrentTimeline();
+    return timeline ? timeline->GetValue() : 1.0f;
+}
+
 float QS_FX_Constructor::WaveShape(int type) const {
     const float p = phase, o = phaseOffset.Result();
     switch (type) {

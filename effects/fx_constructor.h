@@ -67,6 +67,8 @@ public:
     void DrawRegion(QS_ABRender& renderer);
 
     float Phase() const { return phase; }
+    // The value of the item's current timeline; an item without one is fully on.
+    float TimelineValue() const;
 
     MediaSpeedParam speed;
     float step = 0.0f;

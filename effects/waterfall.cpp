@@ -74,14 +74,16 @@ void QS_WaterfallFX::DrawEffect(QS_ABRender& renderer) {
     SetEffectTexture(e, "Mask", GetMaskTexture()->Get());
     SetEffectTexture(e, "Background", renderer.BackgroundTexture().Get());
     if (hidden.Get() != 0 || !grid.Drawable()) return;
+    // Set for the waves too, whether or not the noise pass runs: another waterfall of the
+    // same compiled effect would otherwise leave its own.
+    const float h = float(renderer.ImageHeight());
+    const float m = maskScale.Result();
+    const float bump[2] = {h > 0.0f ? float(renderer.ImageWidth()) / h / m : 1.0f / m, 1.0f / m};
+    SetEffectFloats(e, "bump_scale", bump, 2);
     if (noiseAmplitude.Get() > 0) {
         SetEffectTexture(e, "NoiseMap", noiseTexture.Get());
         SetEffectTechnique(e, "Noise");
         SetEffectFloats(e, "noise_shift", noiseShift, 2);
-        const float h = float(renderer.ImageHeight());
-        const float m = maskScale.Result();
-        const float bump[2] = {h > 0.0f ? float(renderer.ImageWidth()) / h / m : 1.0f / m, 1.0f / m};
-        SetEffectFloats(e, "bump_scale", bump, 2);
         SetEffectFloat(e, "noise_amplitude", noiseAmplitude.Result());
         renderer.DrawIndexedWithEffect(grid, effect.GetAddressOf());
     }

@@ -290,10 +290,41 @@ ComPtr<IDirect3DTexture9> QS_2D_Light::PopRenderTarget(bool clear) {
 void QS_2D_Light::AdvanceBackgroundTarget(int* remaining) {
     int n = remaining ? *remaining - 1 : 0;
     if (remaining) *remaining = n;
+    // The target drawn next (the screen, or the other off-screen texture, cleared) does
+    // not hold the frame: it gets the frame back from the copy, so that an item that
+    // redraws only part of it keeps the rest.
+    const bool handedOver = redirected_;
     if (n <= 0)
         background_ = PopRenderTarget(false);
     else
         background_ = redirected_ ? targets_.Flip() : ComPtr<IDirect3DTexture9>();
+    if (handedOver && background_) DrawFrameCopy(background_);
     // Without off-screen textures (their creation failed) the picture stands in.
     if (!background_) background_ = quad_.picture.texture;
+}
+
+void QS_2D_Light::DrawFrameCopy(const ComPtr<IDirect3DTexture9>& copy) {
+    IDirect3DDevice9* d = GetCurrentDevice();
+    RenderContext* context = GetRenderContext();
+    if (!d || !context || !quad_.vertexBuffer) return;
+    // The picture quad as the frame began, without the parallax of the item about to
+    // draw, opaque; the states it changes are put back.
+    const D3DXMATRIX parallax = context->parallax;
+    D3DXMatrixIdentity(&context->parallax);
+    D3DXMATRIX world;
+    context->ComposeWorld(&world, quad_.world);
+    context->parallax = parallax;
+    DWORD blend = FALSE;
+    d->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetTransform(D3DTS_VIEW, &context->view);
+    d->SetTransform(D3DTS_PROJECTION, &context->projection);
+    d->SetTransform(D3DTS_WORLD, &world);
+    d->SetTexture(0, copy.Get());
+    RestoreStageZero(d);
+    d->SetFVF(DX_V::PT::FVF);
+    d->SetStreamSource(0, quad_.vertexBuffer.Get(), 0, sizeof(DX_V::PT));
+    d->DrawPrimitive(D3DPRIMITIVETYPE(quad_.primitiveType), 0, quad_.primitiveCount);
+    d->SetTexture(0, nullptr);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
 }

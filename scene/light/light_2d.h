@@ -92,6 +92,8 @@ protected:
     // The picture-position mode of the current context (this object's own without one).
     int ContextMode() const;
     void PublishViewInfo(const ViewQuad& quad, int viewWidth, int viewHeight, UINT pictureWidth, UINT pictureHeight);
+    // The frame drawn back from its off-screen copy into the target now current.
+    void DrawFrameCopy(const ComPtr<IDirect3DTexture9>& copy);
 
     QSM_Camera camera_;
     PictureQuad quad_;

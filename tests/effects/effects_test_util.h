@@ -56,3 +56,43 @@ private:
 };
 
 }  // namespace fx_test
+
+namespace fx_test {
+
+// Reads one item through the class registry, as a slide does.
+template <class T>
+std::unique_ptr<T> ReadItem(const ByteBuilder& b, size_t* left = nullptr) {
+    Reader r(b.data());
+    std::unique_ptr<QS_ABObj_Constructor> item(r.context().ReadPolymorphicObject<QS_ABObj_Constructor>());
+    if (left) *left = r.remaining();
+    return std::unique_ptr<T>(dynamic_cast<T*>(item.release()));
+}
+
+// The object's bytes agree with the fixture up to the scene-item base block (written in
+// its newest form), and read back whole.
+template <class T>
+void ExpectWritesTheStoredLayout(T& object, const ByteBuilder& fixture, const std::string& itemName = "falls") {
+    const std::vector<BYTE> written = Written(object);
+    const size_t baseSize = ByteBuilder().block("QS_ABObj_Constructor", 1).wstr(itemName).size();
+    const size_t prefix = fixture.size() - baseSize;
+    ASSERT_GT(written.size(), prefix);
+    EXPECT_EQ(std::vector<BYTE>(written.begin(), written.begin() + prefix),
+              std::vector<BYTE>(fixture.data().begin(), fixture.data().begin() + prefix));
+    ByteBuilder again;
+    again.raw(written.data(), written.size());
+    size_t left = 1;
+    EXPECT_TRUE(ReadItem<T>(again, &left));
+    EXPECT_EQ(left, 0u);
+}
+
+// Every cut of a block short of its end is the load failure, never a crash.
+template <class T>
+void ExpectCutsFail(const ByteBuilder& whole) {
+    for (size_t cut = 1; cut < whole.size(); cut += 7) {
+        ByteBuilder b;
+        b.raw(whole.data().data(), cut);
+        EXPECT_ANY_THROW(ReadItem<T>(b)) << cut;
+    }
+}
+
+}  // namespace fx_test

@@ -44,6 +44,18 @@ inline std::vector<BYTE> SolidBmp(int w, int h, std::uint32_t rgb) {
     return b;
 }
 
+// A 24-bit BMP whose left half is one colour and right half another (0xRRGGBB).
+inline std::vector<BYTE> HalvesBmp(int w, int h, std::uint32_t left, std::uint32_t right) {
+    std::vector<BYTE> b = SolidBmp(w, h, left);
+    const int row = (w * 3 + 3) & ~3;
+    for (int y = 0; y < h; ++y)
+        for (int x = w / 2; x < w; ++x) {
+            BYTE* p = &b[54 + size_t(y) * row + size_t(x) * 3];
+            p[0] = BYTE(right), p[1] = BYTE(right >> 8), p[2] = BYTE(right >> 16);
+        }
+    return b;
+}
+
 class LightTest : public ::testing::Test {
 protected:
     static constexpr UINT kSize = 128;
@@ -64,6 +76,19 @@ protected:
         light_->pictureLink = document_->AddImageFile(record);
         light_->RestoreDeviceObjects();
         ASSERT_EQ(light_->ImageWidth(), 256u);
+        ViewQuad view;
+        view.SetRect(0, 0, float(kSize), float(kSize));
+        light_->ApplyView(view);
+        light_->EnableCamera(true);
+        light_->SetRenderStates();
+        light_->UpdateCamera(0.0f);
+    }
+    // The light shows another 256 x 256 picture in place of the plain one.
+    void UsePicture(const std::vector<BYTE>& bmp) {
+        EmbeddedFileRecord record(u"other.bmp");
+        record.SetData(bmp.data(), bmp.size());
+        light_->pictureLink = document_->AddImageFile(record);
+        light_->RestoreDeviceObjects();
         ViewQuad view;
         view.SetRect(0, 0, float(kSize), float(kSize));
         light_->ApplyView(view);

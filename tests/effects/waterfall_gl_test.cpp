@@ -214,3 +214,43 @@ TEST_F(LightTest, TheMaskHoldsTheWaterBackWhereItIsWhite) {
         EXPECT_GT(fallingChanged, 20);
     }
 }
+
+TEST_F(LightTest, WholeFrameWaterKeepsTheFrameAroundIt) {
+    // A marker left in the back buffer must not survive anywhere: the frame handed back
+    // from the off-screen copy covers it, with one item that takes the copy and with two.
+    constexpr D3DCOLOR kMarker = 0xFFFF00FF;
+    for (int items : {1, 2}) {
+        SCOPED_TRACE(items);
+        std::vector<QS_ABObj_Constructor*> falls;
+        for (int i = 0; i < items; ++i) falls.push_back(LibraryWaterfall(1, 80, 4));
+        MakeShow(falls);
+        for (float t : {0.3f, 0.65f}) {
+            ASSERT_EQ(dev()->Clear(0, nullptr, D3DCLEAR_TARGET, kMarker, 1.0f, 0), D3D_OK);
+            const auto frame = FrameAt(t);
+            for (auto [x, y] : {std::pair{10, 64}, std::pair{40, 64}, std::pair{90, 64}, std::pair{64, 5},
+                                std::pair{64, 120}, std::pair{120, 120}})
+                EXPECT_TRUE(Near(At(frame, x, y), kPicture, 3)) << x << "," << y << " " << std::hex << At(frame, x, y);
+        }
+    }
+}
+
+TEST_F(LightTest, WaterfallsSharingTheirEffectSetTheirOwnWaveScale) {
+    // The waves read "bump_scale"; a waterfall without the noise pass sets it all the same.
+    std::unique_ptr<QS_WaterfallFX> noisy(LibraryWaterfall(0, 40, 2));
+    noisy->maskScale.Set(100);   // 2.0
+    std::unique_ptr<QS_WaterfallFX> calm(LibraryWaterfall(0, 0, 2));
+    QS_BrushObj first(static_cast<QS_FX_Constructor*>(noisy->Clone()));
+    QS_BrushObj second(static_cast<QS_FX_Constructor*>(calm->Clone()));
+    ID3DXEffect* e = first.Effect()->effect.Get();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(second.Effect()->effect.Get(), e);
+    RecordingRenderer renderer;
+    renderer.imageWidth = 400;
+    renderer.imageHeight = 200;
+    first.Draw(renderer);
+    second.Draw(renderer);
+    float bump[2] = {0, 0};
+    e->GetFloatArray(e->GetParameterByName(nullptr, "bump_scale"), bump, 2);
+    EXPECT_FLOAT_EQ(bump[0], 2.0f);
+    EXPECT_FLOAT_EQ(bump[1], 1.0f);
+}

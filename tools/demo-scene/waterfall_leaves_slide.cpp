@@ -11,8 +11,7 @@ std::unique_ptr<QS_WaterfallFX> MakeLibraryWaterfall(float left, float top, floa
     fx->name = u"Waterfall";
     fx->effectFile = QS_HLSLEffectFile(kWaterfallEffectId, kLibrary);
     fx->noiseMap = QS_ImageFileLink(kWaterfallNoiseId, kLibrary);
-    // Region mode: the noise pass bends the picture itself. A copy of the frame would take
-    // the frame off the screen, and the waterfall draws back only its own region.
+    // Region mode: the noise pass bends the picture itself, with no copy of the frame.
     fx->fullFrame.Assign(0);
     fx->region.corners[0].Load(D3DXVECTOR3(left, top, 0.0f));
     fx->region.corners[1].Load(D3DXVECTOR3(right, top, 0.0f));
