@@ -12,15 +12,16 @@
 
 #include "core/stream/memory_writer.h"
 #include "core/timing/smart_timing.h"
+#include "effects/pattern_brush.h"
 #include "recode.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/slides/slide_show.h"
 #include "shell/sound/sound_items.h"
-#include "sprites/waterfall_leaves_slide.h"
+#include "tools/demo-scene/waterfall_leaves_slide.h"
 
 namespace {
 
-// A slide of a waterfall, leaves, a WAV and an MP3 item, their timings of every kind,
+// A slide of a waterfall, leaves, a pattern brush, a WAV and an MP3 item, their timings of every kind,
 // and one playlist track.
 std::vector<BYTE> SceneOfEveryClass() {
     QS_DocResManager doc;
@@ -38,6 +39,10 @@ std::vector<BYTE> SceneOfEveryClass() {
     auto leaves = MakeLibraryLeaves(5, 20);
     leaves->timing.Set(kTimelineManual);
     slide->settingsA.push_back(std::move(leaves));
+    // The gallery shows the brush under its usual class name; this one goes by the other.
+    auto brush = std::make_unique<QS_PatternBrushC>();
+    brush->rotation.Assign(45);
+    slide->settingsA.push_back(std::move(brush));
 
     auto wav = std::make_unique<QS_WAV_Constructor>();
     wav->link.AssignValue(u"C:\\sounds\\drip.wav", 0);
@@ -97,18 +102,30 @@ void ExpectEveryClassRead(const std::vector<std::string>& blocks, const char* fa
 
 }  // namespace
 
+// The scene above and the built demo and gallery scenes, together, hold every class
+// registered; each is rewritten byte for byte.
 TEST(SceneRecode, RewritesASceneOfEveryRegisteredClass) {
-    const std::vector<BYTE> scene = SceneOfEveryClass();
-    const RecodeResult first = RecodeScene(scene);
-    ASSERT_TRUE(first.ok) << first.error;
-    ExpectEveryClassRead<QS_ABObj_Constructor>(first.blocks, "item");
-    ExpectEveryClassRead<KZI_Timing>(first.blocks, "timeline");
-    ExpectEveryClassRead<QS_2D_Light>(first.blocks, "light");
-    ExpectEveryClassRead<QS_SlideContainer>(first.blocks, "slide");
-    EXPECT_EQ(first.rewritten, scene);
-    const RecodeResult second = RecodeScene(first.rewritten);
-    ASSERT_TRUE(second.ok) << second.error;
-    EXPECT_EQ(second.rewritten, first.rewritten);
+    std::vector<std::pair<std::string, std::vector<BYTE>>> scenes = {{"every class", SceneOfEveryClass()}};
+    for (const char* name : {"demo.scene", "particles-gallery.scene", "sprites-gallery.scene", "effects-gallery.scene"}) {
+        std::ifstream in(std::string(ORVESSA_BINARY_DIR) + "/demo-scene/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        scenes.emplace_back(name, std::vector<BYTE>(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::vector<std::string> blocks;
+    for (const auto& [name, scene] : scenes) {
+        SCOPED_TRACE(name);
+        const RecodeResult first = RecodeScene(scene);
+        ASSERT_TRUE(first.ok) << first.error;
+        EXPECT_EQ(first.rewritten, scene);
+        const RecodeResult second = RecodeScene(first.rewritten);
+        ASSERT_TRUE(second.ok) << second.error;
+        EXPECT_EQ(second.rewritten, first.rewritten);
+        blocks.insert(blocks.end(), first.blocks.begin(), first.blocks.end());
+    }
+    ExpectEveryClassRead<QS_ABObj_Constructor>(blocks, "item");
+    ExpectEveryClassRead<KZI_Timing>(blocks, "timeline");
+    ExpectEveryClassRead<QS_2D_Light>(blocks, "light");
+    ExpectEveryClassRead<QS_SlideContainer>(blocks, "slide");
 }
 
 // The player finds the slide show and the document by their place; other names at
