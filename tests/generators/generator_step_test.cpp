@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "generator_test_util.h"
+#include "effects/effects_test_util.h"
 #include "platform/win/crt_rand.h"
+#include "scene/render/render_context.h"
 
 using namespace gen_test;
 
@@ -282,4 +284,32 @@ TEST(ParticlesObj, AnswersForItsGeneratorAndListsItsQuadBounds) {
     EXPECT_FALSE(obj.LockLayer(2));
     obj.ResizeLayer(5, 1);   // ignored
     EXPECT_EQ(obj.LayerCount(), 2u);
+}
+
+TEST(PlacementKinds, PlaceThemselvesOnlyWhileTheKeepIdFlagIsClear) {
+    RenderContext rc;
+    rc.viewWidth = 800.0f;
+    rc.viewHeight = 600.0f;
+    RenderContextSlot::Set(&rc);
+    {
+        fx_test::ScopedDocument document(1000, 500);
+        for (BYTE keep : {BYTE(1), BYTE(0)}) {
+            SCOPED_TRACE(int(keep));
+            auto* centre = new Drawn<QS_StaticGenerator>();
+            centre->centre.Assign(D3DXVECTOR3(5, 6, 0));
+            centre->keepId = keep;
+            QS_ParticlesObj a(centre);
+            EXPECT_EQ(centre->centre.Get().x, keep ? 5.0f : 400.0f);
+            EXPECT_EQ(centre->centre.Get().y, keep ? 6.0f : 300.0f);
+            EXPECT_EQ(centre->keepId, 1);
+
+            auto* region = new Drawn<QS_ParticleRctRgnGenerator>();
+            region->keepId = keep;
+            QS_ParticlesObj b(region);
+            EXPECT_EQ(region->region.corners[3].Get().x, keep ? 0.0f : 1000.0f);
+            EXPECT_EQ(region->region.corners[3].Get().y, keep ? 0.0f : 500.0f);
+            EXPECT_EQ(region->region.corners[0].Get().x, 0.0f);
+        }
+    }
+    RenderContextSlot::Set(nullptr);
 }
