@@ -144,17 +144,18 @@ void QS_ParticleOriginGenerator::UpdateParticles(float t, QS_ParticlesObj&) {
         spawnAccumulator = std::min(spawnAccumulator, dt);
         return;
     }
-    size_t launched = 0;
+    size_t due = 0;
     while (spawnAccumulator > 1.0f / perSecond) {
         spawnAccumulator -= 1.0f / perSecond;
-        if (launched < kMaxLaunchesPerStep && originRecords.size() < kMaxLiveOrigins) {
-            originRecords.push_back(NewOrigin());
-            ++launched;
-        }
+        if (originRecords.size() < kMaxLiveOrigins) originRecords.push_back(NewOrigin());
         perSecond = TimelineValue() * rate;
         if (!(perSecond > 0.0f)) break;
-        // What a bounded step could not launch is dropped rather than carried on.
-        if (launched >= kMaxLaunchesPerStep) spawnAccumulator = std::min(spawnAccumulator, 1.0f / perSecond);
+        // A stored rate may ask for more launches than a step can take (and a tiny
+        // interval may no longer reduce the accumulator): what is left is dropped.
+        if (++due >= kMaxLaunchesPerStep) {
+            spawnAccumulator = std::min(spawnAccumulator, 1.0f / perSecond);
+            break;
+        }
     }
 }
 

@@ -16,6 +16,12 @@ namespace {
 
 using Generator = Drawn<QS_TexParticleGenerator>;
 
+// The run-time object handed to steps that do not touch it.
+QS_ParticlesObj& Unused() {
+    static QS_ParticlesObj unused(new Generator());
+    return unused;
+}
+
 // A generator with one origin at `at`, the rate and emitting as given.
 std::unique_ptr<Generator> Emitter(unsigned rate, int emitting, D3DXVECTOR3 at = {0, 0, 0}) {
     auto g = std::make_unique<Generator>();
@@ -80,16 +86,16 @@ TEST(EmitFromOrigins, AHugeStoredRateIsBoundedByTheLiveParticleLimit) {
 
 TEST(GeneratorStep, ClockStepsClampedAndNeverBackwards) {
     Generator g;
-    QS_ParticlesObj* none = nullptr;
+    QS_ParticlesObj& none = Unused();
     g.particles.emplace_back();
     g.particles.front().AddProcess(new PAgeConst(100.0f));
     g.speed.Set(100u);   // factor 2
-    g.UpdateParticles(0.5f, *none);
+    g.UpdateParticles(0.5f, none);
     EXPECT_FLOAT_EQ(g.speed.Step(), 0.4f);   // min(0.5, 0.2) x 2
     EXPECT_FLOAT_EQ(g.particles.front()[Age], 0.4f);
-    g.UpdateParticles(0.3f, *none);
+    g.UpdateParticles(0.3f, none);
     EXPECT_EQ(g.speed.Step(), 0.0f);
-    g.UpdateParticles(0.35f, *none);
+    g.UpdateParticles(0.35f, none);
     EXPECT_FLOAT_EQ(g.speed.Total(), 0.5f);
 }
 
@@ -135,33 +141,43 @@ TEST(OriginGenerator, LaunchesAtTheTimelineValueTimesTheRate) {
         std::vector<size_t> after;   // origins after each 0.125 s step
     };
     const Case cases[] = {{1.0f, {0, 0, 1, 1, 2, 2, 3, 3}}, {0.5f, {0, 0, 0, 0, 1, 1, 1, 1}}, {0.0f, {0, 0, 0, 0, 0, 0, 0, 0}}};
-    QS_ParticlesObj* none = nullptr;
+    QS_ParticlesObj& none = Unused();
     for (const Case& c : cases) {
         FixedTimeline* timeline = nullptr;
         auto g = Launcher(4, c.value, &timeline);
         for (size_t i = 0; i < c.after.size(); ++i) {
-            g->UpdateParticles(0.125f * float(i + 1), *none);
+            g->UpdateParticles(0.125f * float(i + 1), none);
             EXPECT_EQ(g->originRecords.size(), c.after[i]) << c.value << " step " << i;
         }
     }
 }
 
 TEST(OriginGenerator, TimeWhileNothingCanLaunchIsNotSpentInOneBurst) {
-    QS_ParticlesObj* none = nullptr;
+    QS_ParticlesObj& none = Unused();
     FixedTimeline* timeline = nullptr;
     auto g = Launcher(100, 0.0f, &timeline);
-    for (int i = 1; i <= 50; ++i) g->UpdateParticles(0.2f * float(i), *none);   // 10 s at value 0
+    for (int i = 1; i <= 50; ++i) g->UpdateParticles(0.2f * float(i), none);   // 10 s at value 0
     EXPECT_TRUE(g->originRecords.empty());
     EXPECT_LE(g->spawnAccumulator, 0.2f + 1e-6f);
     timeline->SetValue(1.0f);
-    g->UpdateParticles(10.2f, *none);
+    g->UpdateParticles(10.2f, none);
     // The step's own 0.2 s at 100 per second, not a thousand saved up.
     EXPECT_LE(g->originRecords.size(), 41u);
     EXPECT_GE(g->originRecords.size(), 19u);
 }
 
+TEST(OriginGenerator, AHugeStoredRateLaunchesABoundedNumberPerStep) {
+    QS_ParticlesObj& none = Unused();
+    FixedTimeline* timeline = nullptr;
+    auto g = Launcher(0xFFFFFFFFu, 1.0f, &timeline);
+    g->UpdateParticles(0.2f, none);
+    EXPECT_EQ(g->originRecords.size(), kMaxLaunchesPerStep);
+    g->UpdateParticles(0.4f, none);
+    EXPECT_EQ(g->originRecords.size(), 2 * kMaxLaunchesPerStep);
+}
+
 TEST(OriginGenerator, OriginsAgeOnTheirClockAndDieBelowZero) {
-    QS_ParticlesObj* none = nullptr;
+    QS_ParticlesObj& none = Unused();
     OriginGen g;
     g.originClock.Set(100u);   // factor 2: steps of 0.125 s make 0.25 s
     OriginParticle o;
@@ -169,16 +185,16 @@ TEST(OriginGenerator, OriginsAgeOnTheirClockAndDieBelowZero) {
     o.AddRoutine(OriginKinetic);
     o.AddRoutine(OriginFadeOut, {2.0f, 0.5f});
     g.originRecords.push_back(o);
-    for (int i = 1; i <= 4; ++i) g.UpdateParticles(0.125f * float(i), *none);
+    for (int i = 1; i <= 4; ++i) g.UpdateParticles(0.125f * float(i), none);
     ASSERT_EQ(g.originRecords.size(), 1u);   // life 0 is still alive
     EXPECT_NEAR(g.originRecords.front().position.y, -200.0f, 1e-3f);   // the default velocity
     EXPECT_NEAR(g.originRecords.front().alpha, 0.0f, 1e-5f);           // faded at life 0.25 and 0
-    g.UpdateParticles(0.625f, *none);
+    g.UpdateParticles(0.625f, none);
     EXPECT_TRUE(g.originRecords.empty());
 
     // The default clock runs 50 times slower than real time.
     OriginGen slow;
-    slow.UpdateParticles(0.2f, *none);
+    slow.UpdateParticles(0.2f, none);
     EXPECT_FLOAT_EQ(slow.originClock.Step(), 0.004f);
 }
 
