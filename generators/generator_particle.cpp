@@ -113,6 +113,25 @@ PBrownian::PBrownian(const BrownianSettings& s) : settings(&s), acceleration(0, 
     retargetTimer = 1.0f + 4.0f * RandomFraction();
 }
 
+namespace {
+
+// The acceleration that reaches `target` from `velocity` in `time` seconds. A steer time
+// of 0 (a stored setting) would divide by zero and fill the particle with NaNs: the
+// velocity is then taken at once.
+void Steer(D3DXVECTOR3& velocity, D3DXVECTOR3& acceleration, float& accelerationTime, const D3DXVECTOR3& target,
+           float time) {
+    if (time > 0.0f) {
+        acceleration = (target - velocity) / time;
+        accelerationTime = time;
+    } else {
+        velocity = target;
+        acceleration = D3DXVECTOR3(0, 0, 0);
+        accelerationTime = 0.0f;
+    }
+}
+
+}  // namespace
+
 bool PBrownian::Process(float dt, GeneratorParticle& p) {
     const D3DXVECTOR3 mn = settings->region.corners[0].Get();
     const D3DXVECTOR3 mx = settings->region.corners[3].Get();
@@ -128,8 +147,7 @@ bool PBrownian::Process(float dt, GeneratorParticle& p) {
         if (inside || still) {
             D3DXVECTOR3 d((mn.x + mx.x) / 2 - at.x, (mn.y + mx.y) / 2 - at.y, 0.0f - at.z);
             D3DXVec3Normalize(&d, &d);
-            acceleration = (d * 100.0f - velocity) / T;
-            accelerationTime = T;
+            Steer(velocity, acceleration, accelerationTime, d * 100.0f, T);
         }
         inside = false;
     }
@@ -139,8 +157,7 @@ bool PBrownian::Process(float dt, GeneratorParticle& p) {
         if (inside) {
             const float ty = RandomFraction() * 200.0f - 100.0f;
             const float tx = RandomFraction() * 200.0f - 100.0f;
-            acceleration = (D3DXVECTOR3(tx, ty, 0.0f) - velocity) / T;
-            accelerationTime = T;
+            Steer(velocity, acceleration, accelerationTime, D3DXVECTOR3(tx, ty, 0.0f), T);
         }
     }
     accelerationTime -= dt;

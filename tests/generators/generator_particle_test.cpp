@@ -233,3 +233,15 @@ TEST(PBrownian, OutsideItsRegionItGetsNoRandomTarget) {
     EXPECT_GE(b.retargetTimer, 1.0f);   // restarted in [0.5 I, 1.5 I]
     EXPECT_LE(b.retargetTimer, 3.0f);
 }
+
+TEST(PBrownian, AZeroSteerTimeTakesTheNewVelocityAtOnce) {
+    BrownianOwner owner;
+    owner.steerTime.Set(0u);
+    PBrownian b(owner.settings);
+    b.retargetTimer = 100.0f;
+    GeneratorParticle p(D3DXVECTOR3(150, 50, 0));
+    b.Process(0.1f, p);
+    EXPECT_FLOAT_EQ(b.velocity.x, -100.0f);
+    EXPECT_EQ(b.acceleration.x, 0.0f);
+    EXPECT_FLOAT_EQ(p.position.x, 140.0f);
+}
