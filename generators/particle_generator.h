@@ -25,7 +25,7 @@ class RenderTargetPair;
 // What a stored scene may ask of one generator: origins read, and particles alive at
 // once (each costs a quad every frame).
 constexpr unsigned kMaxGeneratorOrigins = 65536;
-constexpr size_t kMaxGeneratorParticles = 262144;
+constexpr size_t kMaxGeneratorParticles = 65536;
 
 class QS_ParticleGenerator : public QS_ABObj_Constructor {
 public:
