@@ -206,7 +206,9 @@ TEST(KindBlocks, PathReadsItsPointsAndCopesWithNone) {
         TexBase(b);
         auto gen = ReadKind<QS_PathGenerator>(b);
         ASSERT_EQ(gen->path.PointCount(), int(count));
-        if (count) EXPECT_EQ(gen->path.Point(2)->Get().x, 20.0f);
+        if (count) {
+            EXPECT_EQ(gen->path.Point(2)->Get().x, 20.0f);
+        }
         ExpectWritesFixture(*gen, b);
         ExpectStableRewrite(*gen);
     }

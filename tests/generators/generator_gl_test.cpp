@@ -158,7 +158,9 @@ TEST_F(GeneratorGlTest, CompositeBindsTheTechniqueAndTexturesOfEachMode) {
         EXPECT_EQ(renderer.calls[3].geometry, &renderer.picture);
         IDirect3DTexture9* target = g->blendTarget->Current().Get();
         EXPECT_EQ(Bound(g->effect.Get(), "Texture1"), c.backgroundFirst ? behind.Get() : target);
-        if (c.backgroundFirst) EXPECT_EQ(Bound(g->effect.Get(), "Texture2"), target);
+        if (c.backgroundFirst) {
+            EXPECT_EQ(Bound(g->effect.Get(), "Texture2"), target);
+        }
         EXPECT_EQ(obj.NeedsBackgroundCopy(), c.backgroundFirst ? 1 : 0);
     }
 
