@@ -106,6 +106,7 @@ void Device::SetRenderTargetDefaults() {
     depthStencil_ = autoDepth_;
     state_.viewport = D3DVIEWPORT9{0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0, 1};
     state_.scissor = RECT{0, 0, LONG(params_.BackBufferWidth), LONG(params_.BackBufferHeight)};
+    fvfLayout_ = DecodeFvf(state_.fvf);
     targetsDirty_ = fboBindingDirty_ = viewportDirty_ = programDirty_ = wvpDirty_ = true;
     renderStateDirty_ = samplerDirty_ = textureDirty_ = ~0u;
     for (auto& g : generation_) ++g;

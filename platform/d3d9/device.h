@@ -14,6 +14,7 @@
 #include "platform/d3d9/buffers.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/fixed_function.h"
+#include "platform/d3d9/fvf_layout.h"
 #include "platform/d3d9/gl_context.h"
 #include "platform/d3d9/shaders.h"
 #include "platform/d3d9/state.h"
@@ -168,6 +169,7 @@ private:
     bool inScene_ = false;
 
     DeviceState state_;
+    FvfLayout fvfLayout_ = DecodeFvf(0);   // of state_.fvf
     ComPtr<Surface> backBuffer_, autoDepth_;
     ComPtr<Surface> renderTargets_[kMaxRenderTargets];
     ComPtr<Surface> depthStencil_;

@@ -2,6 +2,7 @@
 #include "platform/d3d9/device.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/d3d9/device_local.h"
@@ -89,30 +90,6 @@ bool PrimitiveMode(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, UINT* v
         default: return false;
     }
 }
-
-// The FVF's vertex size in bytes (position, normal, point size, colours, texture sets).
-UINT FvfStride(DWORD fvf) {
-    UINT size = 0;
-    switch (fvf & D3DFVF_POSITION_MASK) {
-        case D3DFVF_XYZ: size = 12; break;
-        case D3DFVF_XYZRHW: case D3DFVF_XYZW: size = 16; break;
-        case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
-            size = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - 4) / 2);
-            break;
-        default: break;
-    }
-    if (fvf & D3DFVF_NORMAL) size += 12;
-    if (fvf & D3DFVF_PSIZE) size += 4;
-    if (fvf & D3DFVF_DIFFUSE) size += 4;
-    if (fvf & D3DFVF_SPECULAR) size += 4;
-    const UINT sets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
-    for (UINT i = 0; i < sets; ++i) {
-        static const UINT floats[4] = {2, 3, 4, 1};
-        size += 4 * floats[(fvf >> (16 + 2 * i)) & 3];
-    }
-    return size;
-}
-
 
 // The generated fixed-function stage for a key: found in its hash bucket, or
 // compiled from the key's source and kept. Null (with the compiler's log) when
@@ -316,7 +293,7 @@ void Device::ApplySamplers() {
         float border[4];
         ColorFloats(ss[D3DSAMP_BORDERCOLOR], border);
         glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
-        glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, BitsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
+        glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, std::bit_cast<float>(ss[D3DSAMP_MIPMAPLODBIAS]));
         glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
     }
     samplerDirty_ = 0;
@@ -492,34 +469,20 @@ void Device::ApplyInput(GLuint buffer, UINT offset, UINT stride) {
     appliedBuffer_ = buffer, appliedOffset_ = offset, appliedStride_ = stride, appliedFvf_ = fvf;
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     bool enabled[16] = {};
-    size_t at = offset;
-    auto attrib = [&](unsigned location, GLint components, GLenum type, GLboolean normalized, size_t bytes) {
+    auto attrib = [&](unsigned location, GLint components, GLenum type, GLboolean normalized, int at) {
         glEnableVertexAttribArray(location);
         glVertexAttribPointer(location, components, type, normalized, GLsizei(stride),
-                              reinterpret_cast<const void*>(at));
+                              reinterpret_cast<const void*>(size_t(offset) + size_t(at)));
         enabled[location] = true;
-        at += bytes;
     };
-    const DWORD position = fvf & D3DFVF_POSITION_MASK;
-    if (position == D3DFVF_XYZ) {
-        attrib(kAttribPosition, 3, GL_FLOAT, GL_FALSE, 12);
-    } else if (position == D3DFVF_XYZRHW || position == D3DFVF_XYZW) {
-        attrib(kAttribPosition, 4, GL_FLOAT, GL_FALSE, 16);
-    } else if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
-        attrib(kAttribPosition, 3, GL_FLOAT, GL_FALSE, 12);
-        at += 4 * ((position - 4) / 2);
-    }
-    if (fvf & D3DFVF_NORMAL) attrib(kAttribNormal, 3, GL_FLOAT, GL_FALSE, 12);
-    if (fvf & D3DFVF_PSIZE) at += 4;
+    const FvfLayout& layout = fvfLayout_;
+    if (layout.position >= 0) attrib(kAttribPosition, GLint(layout.positionFloats), GL_FLOAT, GL_FALSE, layout.position);
+    if (layout.normal >= 0) attrib(kAttribNormal, 3, GL_FLOAT, GL_FALSE, layout.normal);
     // D3DCOLOR is B, G, R, A in memory; GL_BGRA reads it as (r, g, b, a).
-    if (fvf & D3DFVF_DIFFUSE) attrib(kAttribColor0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
-    if (fvf & D3DFVF_SPECULAR) attrib(kAttribColor1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
-    const UINT sets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
-    for (UINT i = 0; i < sets; ++i) {
-        static const GLint floats[4] = {2, 3, 4, 1};
-        const GLint n = floats[(fvf >> (16 + 2 * i)) & 3];
-        attrib(kAttribTexCoord(i), n, GL_FLOAT, GL_FALSE, size_t(n) * 4);
-    }
+    if (layout.diffuse >= 0) attrib(kAttribColor0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, layout.diffuse);
+    if (layout.specular >= 0) attrib(kAttribColor1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, layout.specular);
+    for (UINT i = 0; i < layout.texCount; ++i)
+        attrib(kAttribTexCoord(i), GLint(layout.texFloats[i]), GL_FLOAT, GL_FALSE, layout.texOffset[i]);
     for (unsigned l = 0; l < 16; ++l)
         if (!enabled[l]) glDisableVertexAttribArray(l);
 }
@@ -540,11 +503,12 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     GLenum mode;
     UINT vertices;
     if (!PrimitiveMode(type, primitiveCount, &mode, &vertices) || !stream_) return D3DERR_INVALIDCALL;
+    if (!fvfLayout_.valid) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0 || lost_) return D3D_OK;
-    const UINT stride = streamStride_ ? streamStride_ : FvfStride(state_.fvf);
-    const UINT vertexBytes = std::min(stride, FvfStride(state_.fvf));
-    if (stride == 0 ||
-        streamOffset_ + (size_t(startVertex) + vertices - 1) * stride + vertexBytes > stream_->buffer().size())
+    const UINT stride = streamStride_ ? streamStride_ : fvfLayout_.stride;
+    // GL reads the whole format of the last vertex, whatever the stride.
+    if (stride == 0 || size_t(streamOffset_) + (size_t(startVertex) + vertices - 1) * stride + fvfLayout_.stride >
+                           stream_->buffer().size())
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
@@ -558,11 +522,12 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
                                      UINT primitiveCount) {
     GLenum mode;
     UINT count;
-    if (!PrimitiveMode(type, primitiveCount, &mode, &count) || !stream_ || !indices_) return D3DERR_INVALIDCALL;
+    if (!PrimitiveMode(type, primitiveCount, &mode, &count) || !stream_ || !indices_ || !fvfLayout_.valid)
+        return D3DERR_INVALIDCALL;
     if (primitiveCount == 0 || lost_) return D3D_OK;
     const UINT indexSize = indices_->IndexSize();
     if ((size_t(startIndex) + count) * indexSize > indices_->buffer().size()) return D3DERR_INVALIDCALL;
-    const UINT stride = streamStride_ ? streamStride_ : FvfStride(state_.fvf);
+    const UINT stride = streamStride_ ? streamStride_ : fvfLayout_.stride;
     if (stride == 0) return D3DERR_INVALIDCALL;
     MakeCurrent();
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
@@ -585,7 +550,9 @@ HRESULT Device::DrawUserVertices(D3DPRIMITIVETYPE, UINT vertexCount, const void*
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
     GLenum mode;
     UINT count;
-    if (!PrimitiveMode(type, primitiveCount, &mode, &count) || !vertices || stride == 0) return D3DERR_INVALIDCALL;
+    if (!PrimitiveMode(type, primitiveCount, &mode, &count) || !vertices || stride == 0 || !fvfLayout_.valid ||
+        stride < fvfLayout_.stride)
+        return D3DERR_INVALIDCALL;
     stream_ = nullptr;
     streamOffset_ = streamStride_ = 0;
     if (primitiveCount == 0 || lost_) return D3D_OK;
@@ -603,6 +570,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     GLenum mode;
     UINT count;
     if (!PrimitiveMode(type, primitiveCount, &mode, &count) || !vertices || !indexData || stride == 0 ||
+        !fvfLayout_.valid || stride < fvfLayout_.stride ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     stream_ = nullptr;

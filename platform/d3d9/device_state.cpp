@@ -291,6 +291,7 @@ HRESULT Device::GetScissorRect(RECT* rect) {
 HRESULT Device::SetFVF(DWORD fvf) {
     if (state_.fvf != fvf) {
         state_.fvf = fvf;
+        fvfLayout_ = DecodeFvf(fvf);
         programDirty_ = true;
     }
     return D3D_OK;
