@@ -50,6 +50,8 @@ HRESULT Device::Init(const D3DPRESENT_PARAMETERS& params) {
     }
     tCurrentDevice = nullptr;
     MakeCurrent();
+    InstallGlDebugOutput();
+    const GlCall gl(this, "IDirect3D9::CreateDevice");
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenFramebuffers(1, &drawFbo_);
@@ -107,11 +109,16 @@ void Device::SetRenderTargetDefaults() {
     state_.viewport = D3DVIEWPORT9{0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0, 1};
     state_.scissor = RECT{0, 0, LONG(params_.BackBufferWidth), LONG(params_.BackBufferHeight)};
     fvfLayout_ = DecodeFvf(state_.fvf);
+    ForgetAppliedState();
+}
+
+void Device::ForgetAppliedState() {
     targetsDirty_ = fboBindingDirty_ = viewportDirty_ = programDirty_ = wvpDirty_ = true;
     renderStateDirty_ = samplerDirty_ = textureDirty_ = ~0u;
     for (auto& g : generation_) ++g;
     appliedBuffer_ = appliedIndexBuffer_ = ~0u;
     appliedFvf_ = ~0u;
+    appliedProgram_ = 0;
 }
 
 Device::~Device() {
@@ -218,7 +225,7 @@ HRESULT Device::TestCooperativeLevel() {
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (!params) return D3DERR_INVALIDCALL;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::Reset");
     // Reset drops every binding, as Direct3D 9 does; what the program still holds must go first.
     for (auto& rt : renderTargets_) rt = nullptr;
     depthStencil_ = nullptr;
@@ -259,7 +266,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
 HRESULT Device::Present(const RECT*, const RECT*, D3DWINDOW, const void*) {
     CheckWindowSize();
     if (lost_) return D3DERR_DEVICELOST;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::Present");
     if (context_->HasWindow()) {
         int w = 0, h = 0;
         context_->WindowSize(&w, &h);

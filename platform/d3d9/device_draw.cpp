@@ -115,7 +115,8 @@ ShaderStage* FindOrGenerateStage(Cache& cache, const Key& key, GLenum type, std:
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_) return D3DERR_INVALIDCALL;
     if (lost_) return D3D_OK;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::Clear");
+    if (!debug_.stateCache) ForgetAppliedState();
     ApplyTargets();
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
@@ -416,11 +417,12 @@ void Device::UploadUniforms(Program& p) {
     for (int i = 0; i < 2; ++i) {
         ShaderStage* s = p.custom[i];
         if (!s) continue;
-        if (p.customSeen[i] != s->generation()) {
+        if (p.customSeen[i] != s->generation() || !debug_.stateCache) {
             p.customSeen[i] = s->generation();
             p.Upload(*s);
         }
         for (ShaderStage::Block& b : s->blocks()) {
+            if (!debug_.stateCache) b.dirty = true;
             auto it = p.blockBindings.find(b.name);
             if (it == p.blockBindings.end()) continue;
             if (!b.ubo) glGenBuffers(1, &b.ubo);
@@ -435,6 +437,7 @@ void Device::UploadUniforms(Program& p) {
 }
 
 bool Device::PrepareDraw() {
+    if (!debug_.stateCache) ForgetAppliedState();
     ApplyTargets();
     if (viewportDirty_) {
         const D3DVIEWPORT9& vp = state_.viewport;
@@ -510,7 +513,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (stride == 0 || size_t(streamOffset_) + (size_t(startVertex) + vertices - 1) * stride + fvfLayout_.stride >
                            stream_->buffer().size())
         return D3DERR_INVALIDCALL;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::DrawPrimitive");
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     ApplyInput(stream_->buffer().name(), streamOffset_, stride);
     glDrawArrays(mode, GLint(startVertex), GLsizei(vertices));
@@ -529,7 +532,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     if ((size_t(startIndex) + count) * indexSize > indices_->buffer().size()) return D3DERR_INVALIDCALL;
     const UINT stride = streamStride_ ? streamStride_ : fvfLayout_.stride;
     if (stride == 0) return D3DERR_INVALIDCALL;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::DrawIndexedPrimitive");
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     ApplyInput(stream_->buffer().name(), streamOffset_, stride);
     BindIndexBuffer(indices_->buffer().name());
@@ -556,7 +559,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     stream_ = nullptr;
     streamOffset_ = streamStride_ = 0;
     if (primitiveCount == 0 || lost_) return D3D_OK;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::DrawPrimitiveUP");
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     DrawUserVertices(type, count, vertices, stride);
     glDrawArrays(mode, 0, GLsizei(count));
@@ -593,7 +596,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
         }
         if (v >= limit) return D3DERR_INVALIDCALL;
     }
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::DrawIndexedPrimitiveUP");
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     DrawUserVertices(type, limit, vertices, stride);
     BindIndexBuffer(upIndices_);

@@ -14,7 +14,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                               IDirect3DTexture9** texture, HANDLE* shared) {
     if (!texture || shared) return D3DERR_INVALIDCALL;
     *texture = nullptr;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::CreateTexture");
     HRESULT hr;
     *texture = Texture::Create(this, width, height, levels, usage, format, pool, &hr);
     return hr;
@@ -39,7 +39,7 @@ HRESULT MakeBuffer(Device* device, const Desc& desc, UINT length, Interface** ou
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** vb,
                                    HANDLE* shared) {
     if (!vb || shared || length == 0) return D3DERR_INVALIDCALL;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::CreateVertexBuffer");
     D3DVERTEXBUFFER_DESC d;
     d.Usage = usage;
     d.Pool = pool;
@@ -52,7 +52,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
                                   HANDLE* shared) {
     if (!ib || shared || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::CreateIndexBuffer");
     D3DINDEXBUFFER_DESC d;
     d.Format = format;
     d.Usage = usage;
@@ -64,7 +64,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD,
                                    BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) {
     if (!surface || shared) return D3DERR_INVALIDCALL;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::CreateRenderTarget");
     D3DSURFACE_DESC d;
     d.Format = format;
     d.Usage = D3DUSAGE_RENDERTARGET;
@@ -79,7 +79,7 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
                                           IDirect3DSurface9** surface, HANDLE* shared) {
     if (!surface || shared) return D3DERR_INVALIDCALL;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::CreateDepthStencilSurface");
     D3DSURFACE_DESC d;
     d.Format = format;
     d.Usage = D3DUSAGE_DEPTHSTENCIL;
@@ -94,7 +94,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
 HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                             IDirect3DSurface9** surface, HANDLE* shared) {
     if (!surface || shared) return D3DERR_INVALIDCALL;
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::CreateOffscreenPlainSurface");
     const FormatInfo* f = FindFormat(format);
     if (!f || f->depth) return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC d;
@@ -114,9 +114,9 @@ HRESULT Device::StretchRect(IDirect3DSurface9* srcIface, const RECT* srcRect, ID
     Surface* src = AsSurface(srcIface);
     Surface* dst = AsSurface(dstIface);
     if (!src || !dst || src == dst) return D3DERR_INVALIDCALL;
+    const GlCall gl(this, "IDirect3DDevice9::StretchRect");
     if (src->kind() == Surface::Kind::DepthStencil || dst->kind() == Surface::Kind::DepthStencil) {
         if (src->kind() != dst->kind() || srcRect || dstRect) return D3DERR_INVALIDCALL;
-        MakeCurrent();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, CopyFbo(0));
         glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   src->glRenderbuffer());
@@ -141,6 +141,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* rtIface, IDirect3DSurface
         rt->desc().Width != dest->desc().Width || rt->desc().Height != dest->desc().Height ||
         rt->desc().Format != dest->desc().Format)
         return D3DERR_INVALIDCALL;
+    const GlCall gl(this, "IDirect3DDevice9::GetRenderTargetData");
     const std::vector<std::uint8_t>& pixels = rt->CpuPixels();
     dest->CpuPixels() = pixels;
     return D3D_OK;
@@ -157,7 +158,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surfaceIface, const RECT* rect, D3D
         r.bottom = std::min(r.bottom, rect->bottom);
         if (r.left >= r.right || r.top >= r.bottom) return D3D_OK;
     }
-    MakeCurrent();
+    const GlCall gl(this, "IDirect3DDevice9::ColorFill");
     if (s->IsColorTarget()) {
         glBindFramebuffer(GL_FRAMEBUFFER, CopyFbo(1));
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->glTexture(), s->glLevel());
@@ -192,7 +193,8 @@ template <class Object, class Interface>
 HRESULT CreateShader(Device* device, GLenum stage, std::uint64_t id, const char* source, Interface** out) {
     if (!source || !out) return D3DERR_INVALIDCALL;
     *out = nullptr;
-    device->MakeCurrent();
+    const GlCall gl(device, stage == GL_VERTEX_SHADER ? "IDirect3DDevice9::CreateVertexShader"
+                                                      : "IDirect3DDevice9::CreatePixelShader");
     auto* s = new Object(device, stage, id);
     if (!s->stage().Compile(source)) {
         std::fprintf(stderr, "orvessa d3d9: %s shader does not compile:\n%s\n",
