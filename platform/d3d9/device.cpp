@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "platform/d3d9/device_local.h"
 #include "platform/d3d9/shader_interface.h"
@@ -99,7 +100,24 @@ HRESULT Device::CreateImplicitSurfaces() {
         autoDepth_ = ComPtr<Surface>::Attach(Surface::Create(this, Surface::Kind::DepthStencil, d, false, true, &hr));
         if (!autoDepth_) return hr;
     }
+    ApplyPresentationInterval();
     return D3D_OK;
+}
+
+// DEFAULT and ONE both wait for the vertical blank; IMMEDIATE does not. The swap interval is
+// asked of the driver, and presents are paced to the display's refresh rate as well, since
+// the drivers of a virtual display accept the interval and do not wait.
+void Device::ApplyPresentationInterval() {
+    const bool wait = params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (!context_->HasWindow()) {
+        pacer_.SetPeriod({});
+        return;
+    }
+    context_->SetSwapInterval(wait ? 1 : 0);
+    const int hertz = !params_.Windowed && params_.FullScreen_RefreshRateInHz > 0
+                          ? int(params_.FullScreen_RefreshRateInHz)
+                          : displayRefresh_;
+    pacer_.SetPeriod(wait ? PresentPacer::PeriodOf(hertz) : PresentPacer::Clock::duration{});
 }
 
 void Device::SetRenderTargetDefaults() {
@@ -211,6 +229,7 @@ void Device::RememberWindow() {
     if (windowDisplay_ >= 0) SDL_GetCurrentDisplayMode(windowDisplay_, &mode);
     displayWidth_ = mode.w;
     displayHeight_ = mode.h;
+    displayRefresh_ = mode.refresh_rate;
 }
 
 HRESULT Device::TestCooperativeLevel() {
@@ -277,6 +296,8 @@ HRESULT Device::Present(const RECT*, const RECT*, D3DWINDOW, const void*) {
         const GLint bw = GLint(params_.BackBufferWidth), bh = GLint(params_.BackBufferHeight);
         // Row 0 of the back buffer is the top; the window's row 0 is the bottom.
         glBlitFramebuffer(0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
+        const PresentPacer::Clock::duration wait = pacer_.Wait(PresentPacer::Clock::now());
+        if (wait > PresentPacer::Clock::duration::zero()) std::this_thread::sleep_for(wait);
         context_->Swap();
         fboBindingDirty_ = true;
         renderStateDirty_ |= kRsScissor;

@@ -17,6 +17,7 @@
 #include "platform/d3d9/fixed_function.h"
 #include "platform/d3d9/fvf_layout.h"
 #include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/present_pacer.h"
 #include "platform/d3d9/shaders.h"
 #include "platform/d3d9/state.h"
 #include "platform/d3d9/texture.h"
@@ -152,6 +153,7 @@ private:
     void CheckWindowSize();
     void RememberWindow();
     void SetRenderTargetDefaults();
+    void ApplyPresentationInterval();
 
     // Draw preparation.
     bool PrepareDraw();
@@ -178,6 +180,8 @@ private:
     D3DPRESENT_PARAMETERS params_{};
     int windowWidth_ = 0, windowHeight_ = 0;
     int windowDisplay_ = -1, displayWidth_ = 0, displayHeight_ = 0;
+    int displayRefresh_ = 0;   // Hz, 0 when the display does not say
+    PresentPacer pacer_;
     bool lost_ = false, lostReported_ = false;
     bool inScene_ = false;
     DebugSettings debug_ = DebugSettings::FromEnvironment();
