@@ -20,7 +20,9 @@ function(orvessa_add_test name)
   if(T_LABEL STREQUAL "e2e")
     set(cost 2)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL} PROCESSORS ${cost}
+  # The device's GL checks abort on the first GL error (platform/d3d9/debug_layer.h).
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES LABELS ${T_LABEL} PROCESSORS ${cost} ENVIRONMENT ORVESSA_GL_CHECKS=fatal
                        DISCOVERY_TIMEOUT 60)
 endfunction()
 

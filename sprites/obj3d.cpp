@@ -1,35 +1,22 @@
 #include "sprites/obj3d.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "core/stream/io_context.h"
 #include "scene/document/doc_res_manager.h"
 
-namespace {
-
-DWORD FloatBits(float f) {
-    DWORD d;
-    std::memcpy(&d, &f, sizeof d);
-    return d;
-}
-float BitsFloat(DWORD d) {
-    float f;
-    std::memcpy(&f, &d, sizeof f);
-    return f;
-}
-
-}  // namespace
-
-float NodeRadius(const QS_Frame& node) { return BitsFloat(node.words[0]); }
+float NodeRadius(const QS_Frame& node) { return std::bit_cast<float>(node.words[0]); }
 D3DXVECTOR3 NodeCenter(const QS_Frame& node) {
-    return {BitsFloat(node.words[1]), BitsFloat(node.words[2]), BitsFloat(node.words[3])};
+    return {std::bit_cast<float>(node.words[1]), std::bit_cast<float>(node.words[2]),
+            std::bit_cast<float>(node.words[3])};
 }
 void SetNodeSphere(QS_Frame& node, float radius, const D3DXVECTOR3& center) {
-    node.words[0] = FloatBits(radius);
-    node.words[1] = FloatBits(center.x);
-    node.words[2] = FloatBits(center.y);
-    node.words[3] = FloatBits(center.z);
+    node.words[0] = std::bit_cast<DWORD>(radius);
+    node.words[1] = std::bit_cast<DWORD>(center.x);
+    node.words[2] = std::bit_cast<DWORD>(center.y);
+    node.words[3] = std::bit_cast<DWORD>(center.z);
 }
 
 void TakeMeshData(MeshBatch& batch, const MeshData& mesh) {

@@ -40,7 +40,7 @@ HRESULT GlBuffer::Unlock(Device* device) {
     if (locks_ == 0) return D3DERR_INVALIDCALL;
     if (--locks_ > 0 || dirtyBegin_ == dirtyEnd_) return D3D_OK;
     if (device) {
-        device->MakeCurrent();
+        const GlCall gl(device, "Unlock of a vertex or index buffer");
         glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
         if (discard_ || (dirtyBegin_ == 0 && dirtyEnd_ == cpu_.size())) {
             // A new store: the draws still queued keep the old one.

@@ -19,6 +19,7 @@ public:
     void Swap() override { glFlush(); }
     bool WindowSize(int*, int*) override { return false; }
     bool HasWindow() const override { return false; }
+    bool SetSwapInterval(int) override { return false; }
 
 private:
     EGLDisplay display_;

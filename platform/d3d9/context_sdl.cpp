@@ -18,6 +18,7 @@ public:
         return true;
     }
     bool HasWindow() const override { return true; }
+    bool SetSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
 
 private:
     SDL_Window* window_;
@@ -44,7 +45,6 @@ std::unique_ptr<GlContext> CreateSdlContext(SDL_Window* window, std::string* err
         *error = std::string("SDL_GL_MakeCurrent: ") + SDL_GetError();
         return nullptr;
     }
-    SDL_GL_SetSwapInterval(0);
     return result;
 }
 

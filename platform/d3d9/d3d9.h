@@ -207,6 +207,9 @@ public:
     virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
     // focusWindow (or params->hDeviceWindow) is an SDL window created with SDL_WINDOW_OPENGL;
     // with neither, the device is headless (EGL surfaceless) and needs BackBufferWidth/Height.
+    // A window's device presents at most once per refresh of its display unless
+    // params->PresentationInterval is D3DPRESENT_INTERVAL_IMMEDIATE; a headless one never waits.
+    // ORVESSA_GL_CHECKS and ORVESSA_D3D9_STATE_CACHE are read here (debug_layer.h).
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, D3DWINDOW focusWindow, DWORD behaviorFlags,
                                  D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) = 0;
 };

@@ -13,8 +13,11 @@
 
 #include "platform/d3d9/buffers.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/debug_layer.h"
 #include "platform/d3d9/fixed_function.h"
+#include "platform/d3d9/fvf_layout.h"
 #include "platform/d3d9/gl_context.h"
+#include "platform/d3d9/present_pacer.h"
 #include "platform/d3d9/shaders.h"
 #include "platform/d3d9/state.h"
 #include "platform/d3d9/texture.h"
@@ -137,6 +140,12 @@ public:
     // Reports once per distinct message on stderr.
     void ReportOnce(const std::string& message);
 
+    // The debug layer's side of GlCall: true when this call checks for GL errors (checks are on
+    // and no outer call checks already).
+    bool EnterGlCall(const char* call);
+    void LeaveGlCall(const char* call);
+    const DebugSettings& debugSettings() const { return debug_; }
+
 private:
     Device(IDirect3D9* parent, UINT adapter, D3DWINDOW window);
     HRESULT Init(const D3DPRESENT_PARAMETERS& params);
@@ -144,6 +153,7 @@ private:
     void CheckWindowSize();
     void RememberWindow();
     void SetRenderTargetDefaults();
+    void ApplyPresentationInterval();
 
     // Draw preparation.
     bool PrepareDraw();
@@ -156,6 +166,12 @@ private:
     void BindIndexBuffer(GLuint buffer);
     HRESULT DrawUserVertices(D3DPRIMITIVETYPE type, UINT vertexCount, const void* vertices, UINT stride);
     void MarkTargetsDrawn();
+    // Marks every state as not yet sent, so that the next draw or clear sends all of it.
+    void ForgetAppliedState();
+
+    // Debug layer.
+    void InstallGlDebugOutput();
+    void ReportGlErrors(const char* call, bool entering);
 
     ComPtr<IDirect3D9> d3d_;
     UINT adapter_;
@@ -164,10 +180,16 @@ private:
     D3DPRESENT_PARAMETERS params_{};
     int windowWidth_ = 0, windowHeight_ = 0;
     int windowDisplay_ = -1, displayWidth_ = 0, displayHeight_ = 0;
+    int displayRefresh_ = 0;   // Hz, 0 when the display does not say
+    PresentPacer pacer_;
     bool lost_ = false, lostReported_ = false;
     bool inScene_ = false;
+    DebugSettings debug_ = DebugSettings::FromEnvironment();
+    const char* activeCall_ = nullptr;   // the Direct3D call whose GL errors are being checked
+    std::string glMessages_;             // KHR_debug's error messages since the last check
 
     DeviceState state_;
+    FvfLayout fvfLayout_ = DecodeFvf(0);   // of state_.fvf
     ComPtr<Surface> backBuffer_, autoDepth_;
     ComPtr<Surface> renderTargets_[kMaxRenderTargets];
     ComPtr<Surface> depthStencil_;

@@ -1,5 +1,8 @@
 #include "platform/d3d9/fixed_function.h"
 
+#include <cstdio>
+
+#include "platform/d3d9/fvf_layout.h"
 #include "platform/d3d9/shader_interface.h"
 
 namespace orv::d3d9 {
@@ -30,6 +33,12 @@ std::string OpText(DWORD op) {
     return n ? std::string("D3DTOP_") + n : "operation " + std::to_string(op);
 }
 
+std::string Hex(DWORD v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", unsigned(v));
+    return text;
+}
+
 bool UsesArg(DWORD op, int which) {
     if (op == D3DTOP_SELECTARG1) return which == 1;
     if (op == D3DTOP_SELECTARG2) return which == 2;
@@ -49,24 +58,22 @@ std::uint8_t MaterialSource(const DeviceState& s, D3DRENDERSTATETYPE rs, bool di
 bool BuildVertexKey(const DeviceState& s, VertexKey* key, std::string* why) {
     *key = VertexKey{};
     const DWORD fvf = s.fvf;
+    const FvfLayout layout = DecodeFvf(fvf);
+    if (!layout.valid) {
+        *why = "FVF 0x" + Hex(fvf) + " (more than 8 texture-coordinate sets or an unknown position type)";
+        return false;
+    }
     switch (fvf & D3DFVF_POSITION_MASK) {
         case D3DFVF_XYZ: key->position = 0; break;
         case D3DFVF_XYZRHW: key->position = 1; break;
         case D3DFVF_XYZW: key->position = 2; break;
         default: *why = "FVF position type (blend weights or no position)"; return false;
     }
-    key->normal = (fvf & D3DFVF_NORMAL) != 0;
-    key->diffuse = (fvf & D3DFVF_DIFFUSE) != 0;
-    key->specular = (fvf & D3DFVF_SPECULAR) != 0;
-    key->texCount = std::uint8_t((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-    if (key->texCount > 8) {
-        *why = "more than 8 texture-coordinate sets";
-        return false;
-    }
-    for (unsigned i = 0; i < key->texCount; ++i) {
-        static const std::uint8_t sizes[4] = {2, 3, 4, 1};
-        key->texSize[i] = sizes[(fvf >> (16 + 2 * i)) & 3];
-    }
+    key->normal = layout.normal >= 0;
+    key->diffuse = layout.diffuse >= 0;
+    key->specular = layout.specular >= 0;
+    key->texCount = std::uint8_t(layout.texCount);
+    for (unsigned i = 0; i < layout.texCount; ++i) key->texSize[i] = std::uint8_t(layout.texFloats[i]);
     // Pre-transformed vertices are never lit.
     key->lighting = key->position != 1 && s.renderStates[D3DRS_LIGHTING] != 0;
     if (key->lighting) {

@@ -1,12 +1,18 @@
 #include "platform/d3d9/formats.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace orv::d3d9 {
 namespace {
 
+struct FormatBytes {
+    D3DFORMAT format;
+    UINT bytes;
+};
+
 // A8R8G8B8 in memory is B, G, R, A: uploaded as GL_BGRA bytes, it lands in an RGBA texture.
-const FormatInfo kFormats[] = {
+constexpr FormatInfo kFormats[] = {
     {D3DFMT_A8R8G8B8, false, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true, false},
     {D3DFMT_X8R8G8B8, false, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true, false},
     {D3DFMT_A8, false, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false, false},
@@ -24,6 +30,43 @@ const FormatInfo kFormats[] = {
     {D3DFMT_D32, false, 4, GL_DEPTH24_STENCIL8, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false, true},
 };
 
+constexpr const FormatInfo* Lookup(D3DFORMAT format) {
+    for (const FormatInfo& f : kFormats)
+        if (f.format == format) return &f;
+    return nullptr;
+}
+
+// Each format once; blocks of 8 or 16 bytes for the compressed ones, which are never targets;
+// depth formats are renderbuffers of one kind, never colour targets nor uploaded.
+constexpr bool FormatsConsistent() {
+    for (size_t i = 0; i < std::size(kFormats); ++i) {
+        const FormatInfo& f = kFormats[i];
+        for (size_t j = 0; j < i; ++j)
+            if (kFormats[j].format == f.format) return false;
+        if (f.compressed && ((f.bytes != 8 && f.bytes != 16) || f.glFormat != 0 || f.colorTarget || f.depth))
+            return false;
+        if (f.depth && (f.colorTarget || f.internal != GL_DEPTH24_STENCIL8 || f.glFormat != 0)) return false;
+        if (!f.compressed && !f.depth && (f.glFormat == 0 || f.glType == 0)) return false;
+    }
+    return true;
+}
+static_assert(FormatsConsistent(), "kFormats: a format twice, or a row that contradicts its kind");
+
+// The formats the CPU converts, with their bytes per pixel as LoadArgb and StoreArgb write them.
+constexpr FormatBytes kConvertible[] = {{D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A8, 1}, {D3DFMT_L8, 1}};
+
+constexpr bool ConvertibleKept() {
+    for (const FormatBytes& c : kConvertible) {
+        const FormatInfo* f = Lookup(c.format);
+        if (!f || f->compressed || f->depth || f->bytes != c.bytes) return false;
+    }
+    return true;
+}
+static_assert(ConvertibleKept(), "a CPU-converted format missing from kFormats or of another size there");
+// Back buffers are X8R8G8B8 or A8R8G8B8; the automatic depth buffer is usually D24S8.
+static_assert(Lookup(D3DFMT_X8R8G8B8)->colorTarget && Lookup(D3DFMT_A8R8G8B8)->colorTarget);
+static_assert(Lookup(D3DFMT_D24S8)->depth);
+
 }  // namespace
 
 const FormatInfo* FindFormat(D3DFORMAT format) {
@@ -39,7 +82,9 @@ UINT RowPitch(const FormatInfo& f, UINT width) {
 UINT RowCount(const FormatInfo& f, UINT height) { return f.compressed ? std::max(1u, (height + 3) / 4) : height; }
 
 bool IsConvertible(D3DFORMAT format) {
-    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8 || format == D3DFMT_L8;
+    for (const FormatBytes& c : kConvertible)
+        if (c.format == format) return true;
+    return false;
 }
 
 std::uint32_t LoadArgb(D3DFORMAT format, const std::uint8_t* p) {

@@ -19,6 +19,9 @@ public:
     // The drawable size in pixels; false when there is no window.
     virtual bool WindowSize(int* width, int* height) = 0;
     virtual bool HasWindow() const = 0;
+    // Swaps per vertical blank: 1 waits for it, 0 does not. False where the driver refuses,
+    // and always for a headless context.
+    virtual bool SetSwapInterval(int interval) = 0;
 };
 
 // EGL on Mesa's surfaceless platform: no X server, no window, drawing into FBOs only.

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <array>
-#include <cstring>
+#include <bit>
+#include <cstddef>
 
 #include "platform/d3d9/d3d9_types.h"
 
@@ -21,22 +22,107 @@ inline int SamplerSlot(DWORD sampler) {
     return -1;
 }
 
-inline DWORD FloatBits(float f) {
-    DWORD d;
-    std::memcpy(&d, &f, 4);
-    return d;
-}
-inline float BitsFloat(DWORD d) {
-    float f;
-    std::memcpy(&f, &d, 4);
-    return f;
-}
-
 inline D3DMATRIX IdentityMatrix() {
     D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.0f;
     return m;
 }
+
+// One state and its value at device creation and after Reset.
+struct StateDefault {
+    DWORD state;
+    DWORD value;
+};
+
+// The render states whose default is not 0. D3DRS_ZENABLE is set apart: it follows the
+// automatic depth buffer.
+inline constexpr StateDefault kRenderStateDefaults[] = {
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+    {D3DRS_ZWRITEENABLE, TRUE},
+    {D3DRS_LASTPIXEL, TRUE},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE},
+    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+    {D3DRS_CULLMODE, D3DCULL_CCW},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+    {D3DRS_FOGEND, std::bit_cast<DWORD>(1.0f)},
+    {D3DRS_FOGDENSITY, std::bit_cast<DWORD>(1.0f)},
+    {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+    {D3DRS_STENCILMASK, 0xFFFFFFFF},
+    {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF},
+    {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+    {D3DRS_CLIPPING, TRUE},
+    {D3DRS_LIGHTING, TRUE},
+    {D3DRS_COLORVERTEX, TRUE},
+    {D3DRS_LOCALVIEWER, TRUE},
+    {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+    {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+    {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+    {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
+    {D3DRS_POINTSIZE, std::bit_cast<DWORD>(1.0f)},
+    {D3DRS_POINTSIZE_MIN, std::bit_cast<DWORD>(1.0f)},
+    {D3DRS_POINTSIZE_MAX, std::bit_cast<DWORD>(64.0f)},
+    {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
+    {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF},
+    {D3DRS_COLORWRITEENABLE, 0xF},
+    {D3DRS_COLORWRITEENABLE1, 0xF},
+    {D3DRS_COLORWRITEENABLE2, 0xF},
+    {D3DRS_COLORWRITEENABLE3, 0xF},
+    {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+    {D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP},
+    {D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS},
+    {D3DRS_BLENDFACTOR, 0xFFFFFFFF},
+    {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
+    {D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO},
+    {D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD},
+};
+
+// Every texture stage's defaults but those that depend on the stage: COLOROP and ALPHAOP
+// (stage 0 modulates and selects, the others are disabled) and TEXCOORDINDEX (the stage's number).
+inline constexpr StateDefault kStageStateDefaults[] = {
+    {D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {D3DTSS_COLORARG2, D3DTA_CURRENT},
+    {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {D3DTSS_ALPHAARG2, D3DTA_CURRENT},
+    {D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE},
+    {D3DTSS_COLORARG0, D3DTA_CURRENT},
+    {D3DTSS_ALPHAARG0, D3DTA_CURRENT},
+    {D3DTSS_RESULTARG, D3DTA_CURRENT},
+};
+
+inline constexpr StateDefault kSamplerStateDefaults[] = {
+    {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP},
+    {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
+    {D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP},
+    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
+    {D3DSAMP_MINFILTER, D3DTEXF_POINT},
+    {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+    {D3DSAMP_MAXANISOTROPY, 1},
+};
+
+// True when every state of the table is below `count` (the size of the state array it fills)
+// and none comes twice.
+template <size_t N>
+constexpr bool DefaultsFit(const StateDefault (&table)[N], DWORD count) {
+    for (size_t i = 0; i < N; ++i) {
+        if (table[i].state >= count) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (table[j].state == table[i].state) return false;
+    }
+    return true;
+}
+static_assert(DefaultsFit(kRenderStateDefaults, D3DRS_MAX), "a render-state default outside DeviceState::renderStates");
+static_assert(DefaultsFit(kStageStateDefaults, D3DTSS_MAX), "a stage-state default outside DeviceState::stageStates");
+static_assert(DefaultsFit(kSamplerStateDefaults, D3DSAMP_MAX),
+              "a sampler-state default outside DeviceState::samplerStates");
+static_assert(D3DRS_ZENABLE < D3DRS_MAX && D3DTSS_COLOROP < D3DTSS_MAX && D3DTSS_ALPHAOP < D3DTSS_MAX &&
+              D3DTSS_TEXCOORDINDEX < D3DTSS_MAX);
 
 struct DeviceState {
     std::array<DWORD, D3DRS_MAX> renderStates{};
@@ -54,77 +140,18 @@ struct DeviceState {
     // Direct3D 9's defaults; ZENABLE is on when the device has an automatic depth buffer.
     void SetDefaults(bool autoDepth) {
         *this = DeviceState{};
-        auto& rs = renderStates;
-        rs[D3DRS_ZENABLE] = autoDepth ? D3DZB_TRUE : D3DZB_FALSE;
-        rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
-        rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-        rs[D3DRS_ZWRITEENABLE] = TRUE;
-        rs[D3DRS_LASTPIXEL] = TRUE;
-        rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-        rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-        rs[D3DRS_CULLMODE] = D3DCULL_CCW;
-        rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-        rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-        rs[D3DRS_FOGEND] = FloatBits(1.0f);
-        rs[D3DRS_FOGDENSITY] = FloatBits(1.0f);
-        rs[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
-        rs[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-        rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
-        rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-        rs[D3DRS_STENCILMASK] = 0xFFFFFFFF;
-        rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
-        rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
-        rs[D3DRS_CLIPPING] = TRUE;
-        rs[D3DRS_LIGHTING] = TRUE;
-        rs[D3DRS_COLORVERTEX] = TRUE;
-        rs[D3DRS_LOCALVIEWER] = TRUE;
-        rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-        rs[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
-        rs[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
-        rs[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
-        rs[D3DRS_POINTSIZE] = FloatBits(1.0f);
-        rs[D3DRS_POINTSIZE_MIN] = FloatBits(1.0f);
-        rs[D3DRS_POINTSIZE_MAX] = FloatBits(64.0f);
-        rs[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
-        rs[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFF;
-        rs[D3DRS_COLORWRITEENABLE] = 0xF;
-        rs[D3DRS_COLORWRITEENABLE1] = 0xF;
-        rs[D3DRS_COLORWRITEENABLE2] = 0xF;
-        rs[D3DRS_COLORWRITEENABLE3] = 0xF;
-        rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-        rs[D3DRS_CCW_STENCILFAIL] = D3DSTENCILOP_KEEP;
-        rs[D3DRS_CCW_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-        rs[D3DRS_CCW_STENCILPASS] = D3DSTENCILOP_KEEP;
-        rs[D3DRS_CCW_STENCILFUNC] = D3DCMP_ALWAYS;
-        rs[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
-        rs[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
-        rs[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
-        rs[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
-
+        for (const StateDefault& d : kRenderStateDefaults) renderStates[d.state] = d.value;
+        renderStates[D3DRS_ZENABLE] = autoDepth ? D3DZB_TRUE : D3DZB_FALSE;
         for (unsigned i = 0; i < kMaxStages; ++i) {
             auto& ts = stageStates[i];
+            for (const StateDefault& d : kStageStateDefaults) ts[d.state] = d.value;
             ts[D3DTSS_COLOROP] = i == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
             ts[D3DTSS_ALPHAOP] = i == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-            ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-            ts[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-            ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-            ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
             ts[D3DTSS_TEXCOORDINDEX] = i;
-            ts[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
-            ts[D3DTSS_COLORARG0] = D3DTA_CURRENT;
-            ts[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
-            ts[D3DTSS_RESULTARG] = D3DTA_CURRENT;
             textureMatrices[i] = IdentityMatrix();
         }
-        for (auto& ss : samplerStates) {
-            ss[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
-            ss[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
-            ss[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
-            ss[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
-            ss[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-            ss[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-            ss[D3DSAMP_MAXANISOTROPY] = 1;
-        }
+        for (auto& ss : samplerStates)
+            for (const StateDefault& d : kSamplerStateDefaults) ss[d.state] = d.value;
         for (auto& l : lights) {
             l.Type = D3DLIGHT_DIRECTIONAL;
             l.Diffuse = {1, 1, 1, 0};

@@ -1,6 +1,7 @@
 // Surface-to-surface copies and read-backs.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/d3d9/device.h"
 
@@ -29,6 +30,8 @@ HRESULT ReadSurfacePixels(IDirect3DSurface9* surfaceIface, std::vector<std::uint
     if (!s || !argb || s->kind() == Surface::Kind::DepthStencil || !IsConvertible(s->desc().Format))
         return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& d = s->desc();
+    std::optional<GlCall> gl;
+    if (s->OwnerDevice()) gl.emplace(s->OwnerDevice(), "ReadSurfacePixels");
     const std::vector<std::uint8_t>& pixels = s->CpuPixels();
     const UINT bpp = s->format().bytes;
     argb->resize(size_t(d.Width) * d.Height);
@@ -53,8 +56,8 @@ HRESULT CopySurfaceRect(IDirect3DSurface9* dstIface, const RECT* dstRect, IDirec
     const bool linear = filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC;
 
     Device* device = src->OwnerDevice();
+    const GlCall gl(device, "surface copy (StretchRect, D3DXLoadSurfaceFromSurface)");
     if (src->IsColorTarget() && dst->IsColorTarget() && device == dst->OwnerDevice()) {
-        device->MakeCurrent();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, device->CopyFbo(0));
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->glTexture(), src->glLevel());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, device->CopyFbo(1));

@@ -180,6 +180,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
         // Compressed formats lock whole blocks.
         if (format_->compressed && ((r.left | r.top) & 3)) return D3DERR_INVALIDCALL;
     }
+    const GlCall gl(device_, "IDirect3DSurface9::LockRect");
     std::vector<std::uint8_t>& pixels = CpuPixels();
     const UINT pitch = RowPitch(*format_, desc_.Width);
     const size_t row = format_->compressed ? size_t(r.top / 4) : size_t(r.top);
@@ -197,7 +198,7 @@ HRESULT Surface::UnlockRect() {
     locked_ = false;
     if (!IsGpu() || (lockFlags_ & D3DLOCK_READONLY) || !device_) return D3D_OK;
     gpuWritten_ = true;
-    device_->MakeCurrent();
+    const GlCall gl(device_, "IDirect3DSurface9::UnlockRect");
     device_->BindScratchTexture(texture_);
     if (format_->compressed) {
         UploadLevel(*format_, level_, desc_.Width, desc_.Height, cpu_.data());

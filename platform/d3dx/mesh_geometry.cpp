@@ -11,34 +11,8 @@
 #include "platform/d3d9/d3d9_types.h"
 
 bool ComputeFvfLayout(DWORD fvf, FvfLayout* out) {
-    *out = FvfLayout{};
-    UINT off = 0;
-    switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: out->positionBytes = 12; break;
-    case D3DFVF_XYZRHW: case D3DFVF_XYZW: out->positionBytes = 16; break;
-    case D3DFVF_XYZB1: out->positionBytes = 16; break;
-    case D3DFVF_XYZB2: out->positionBytes = 20; break;
-    case D3DFVF_XYZB3: out->positionBytes = 24; break;
-    case D3DFVF_XYZB4: out->positionBytes = 28; break;
-    case D3DFVF_XYZB5: out->positionBytes = 32; break;
-    default: return false;
-    }
-    out->position = 0;
-    off = out->positionBytes;
-    if (fvf & D3DFVF_NORMAL) { out->normal = int(off); off += 12; }
-    if (fvf & D3DFVF_PSIZE) { out->pointSize = int(off); off += 4; }
-    if (fvf & D3DFVF_DIFFUSE) { out->diffuse = int(off); off += 4; }
-    if (fvf & D3DFVF_SPECULAR) { out->specular = int(off); off += 4; }
-    out->texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    if (out->texCount > 8) return false;
-    for (UINT i = 0; i < out->texCount; ++i) {
-        static constexpr UINT kFloats[4] = {2, 3, 4, 1};
-        out->texFloats[i] = kFloats[(fvf >> (16 + 2 * i)) & 3];
-        out->texOffset[i] = int(off);
-        off += 4 * out->texFloats[i];
-    }
-    out->stride = off;
-    return true;
+    *out = orv::d3d9::DecodeFvf(fvf);
+    return out->valid && out->position >= 0;
 }
 
 UINT D3DXGetFVFVertexSize(DWORD fvf) {

@@ -8,23 +8,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/d3d9/fvf_layout.h"
 #include "platform/d3dx/d3dx_math.h"
 #include "platform/win/result.h"
 #include "platform/win/types.h"
 
-// Byte offsets of the parts of one vertex of a vertex format; -1 when absent.
-struct FvfLayout {
-    UINT stride = 0;
-    int position = -1;
-    UINT positionBytes = 0;    // 12 for XYZ, 16 for XYZRHW and XYZW, 12 + 4n with blend weights
-    int normal = -1;
-    int pointSize = -1;
-    int diffuse = -1;
-    int specular = -1;
-    UINT texCount = 0;
-    int texOffset[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    UINT texFloats[8] = {};
-};
+using orv::d3d9::FvfLayout;
 
 // False for formats the mesh code does not handle (no position, bad bits).
 bool ComputeFvfLayout(DWORD fvf, FvfLayout* out);

@@ -1,5 +1,6 @@
 #include "platform/d3dx/effect/effect_state.h"
 
+#include <bit>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -185,12 +186,6 @@ const std::map<std::string, StateDef>& Table() {
     return t;
 }
 
-DWORD FloatBits(float f) {
-    DWORD d;
-    std::memcpy(&d, &f, 4);
-    return d;
-}
-
 }  // namespace
 
 ResolvedState ResolveState(const StateAssignment& s, bool inSamplerBlock) {
@@ -230,7 +225,7 @@ ResolvedState ResolveState(const StateAssignment& s, bool inSamplerBlock) {
             throw FxError(s.line, "a shader is not a value of '" + s.name + "'");
         case StateValue::Kind::Numbers:
             if (objectState || v.numbers.empty()) throw FxError(s.line, "bad value for '" + s.name + "'");
-            if (r.isFloat) r.value = FloatBits(v.numbers[0]);
+            if (r.isFloat) r.value = std::bit_cast<DWORD>(v.numbers[0]);
             else if (v.exactInt) r.value = v.intValue;
             else r.value = static_cast<DWORD>(SaturateToInt(v.numbers[0], -2147483648LL, 4294967295LL));
             return r;

@@ -148,10 +148,18 @@ struct Varying {
     unsigned size = 4;
 };
 
-std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std::string& entry, ShaderStage stage,
-                                              std::string* errors) {
-    std::lock_guard<std::mutex> lock(CompileMutex());
-    EnsureGlslang();
+// What the renaming phases learn about the stage's inputs and outputs, for the wrapper `main`.
+struct StageInterface {
+    std::vector<Varying> inputs, outputs;   // pixel inputs and vertex outputs that travel between stages
+    bool vpos = false, vface = false;       // pixel inputs the device computes
+    std::string vposType, vfaceType;
+    bool hasTarget0 = false;
+    unsigned target0Size = 4;               // components of COLOR0, which the alpha test reads
+};
+
+// Phase 1: HLSL to SPIR-V through glslang. Empty with the message in *error on failure.
+std::vector<unsigned> HlslToSpirv(const std::string& hlsl, const std::string& entry, ShaderStage stage,
+                                  std::string* error) {
     const EShLanguage lang = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
     glslang::TShader sh(lang);
     const char* src = hlsl.c_str();
@@ -167,50 +175,41 @@ std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std
     sh.setAutoMapLocations(true);
     const EShMessages msgs =
         EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
-    auto fail = [&](const std::string& what) -> std::shared_ptr<const CompiledShader> {
-        if (errors)
-            *errors = std::string(stage == ShaderStage::Vertex ? "vertex" : "pixel") + " shader " + entry + ":\n" + what;
-        return nullptr;
-    };
-    if (!sh.parse(GetDefaultResources(), 100, false, msgs)) return fail(sh.getInfoLog());
+    std::vector<unsigned> spirv;
+    if (!sh.parse(GetDefaultResources(), 100, false, msgs)) {
+        *error = sh.getInfoLog();
+        return spirv;
+    }
     glslang::TProgram prog;
     prog.addShader(&sh);
-    if (!prog.link(msgs)) return fail(prog.getInfoLog());
-    if (!prog.mapIO()) return fail(prog.getInfoLog());
+    if (!prog.link(msgs) || !prog.mapIO()) {
+        *error = prog.getInfoLog();
+        return spirv;
+    }
     glslang::TIntermediate* inter = prog.getIntermediate(lang);
-    if (!inter) return fail("no code generated for " + entry);
+    if (!inter) {
+        *error = "no code generated for " + entry;
+        return spirv;
+    }
     glslang::SpvOptions so;
     so.disableOptimizer = false;
     so.validate = true;
     spv::SpvBuildLogger log;
-    std::vector<unsigned> spirv;
     glslang::GlslangToSpv(*inter, spirv, &log, &so);
-    std::string spvMessages = log.getAllMessages();
-    if (spirv.empty() || spvMessages.find("error") != std::string::npos)
-        return fail("invalid SPIR-V for " + entry + ": " + spvMessages);
+    const std::string spvMessages = log.getAllMessages();
+    if (spirv.empty() || spvMessages.find("error") != std::string::npos) {
+        *error = "invalid SPIR-V for " + entry + ": " + spvMessages;
+        spirv.clear();
+    }
+    return spirv;
+}
 
-    SpvcContext cx;
-    spvc_parsed_ir ir = nullptr;
-    spvc_compiler comp = nullptr;
-    if (spvc_context_parse_spirv(cx.ctx, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
-        spvc_context_create_compiler(cx.ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &comp) !=
-            SPVC_SUCCESS)
-        return fail("SPIR-V cross-compilation failed: " + cx.error);
-    spvc_compiler_build_combined_image_samplers(comp);
-
-    auto out = std::make_shared<CompiledShader>();
-    out->stage = stage;
-    spvc_resources res = nullptr;
-    spvc_compiler_create_shader_resources(comp, &res);
+// Phase 2: the stage inputs get the names and locations the device binds (fxa_ attributes,
+// fxv_ varyings, the device's VPOS and VFACE). An error message, or empty.
+std::string RenameInputs(spvc_compiler comp, spvc_resources res, ShaderStage stage, CompiledShader* out,
+                         StageInterface* io) {
     const spvc_reflected_resource* list = nullptr;
     size_t n = 0;
-
-    // Stage inputs.
-    std::vector<Varying> inVaryings, outVaryings;
-    std::string posName;
-    bool vpos = false, vface = false, hasTarget0 = false;
-    unsigned target0Size = 4;
-    std::string vposType, vfaceType;
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &n);
     for (size_t i = 0; i < n; ++i) {
         const char* s = spvc_compiler_get_decoration_string(comp, list[i].id, SpvDecorationUserSemantic);
@@ -219,29 +218,36 @@ std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std
         std::string type = GlslTypeOf(comp, list[i].type_id, &size);
         if (stage == ShaderStage::Vertex) {
             int loc = AttributeLocation(sem);
-            if (loc < 0) return fail("vertex input semantic '" + sem + "' has no attribute");
+            if (loc < 0) return "vertex input semantic '" + sem + "' has no attribute";
             spvc_compiler_set_name(comp, list[i].id, ("fxa_" + sem).c_str());
             spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationLocation, static_cast<unsigned>(loc));
             out->inputs.push_back(sem);
         } else if (sem == "FX_VPOS0") {
-            vpos = true;
-            vposType = type;
+            io->vpos = true;
+            io->vposType = type;
             spvc_compiler_set_name(comp, list[i].id, "fx_VPOS");
             spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
         } else if (sem == "FX_VFACE0") {
-            vface = true;
-            vfaceType = type;
+            io->vface = true;
+            io->vfaceType = type;
             spvc_compiler_set_name(comp, list[i].id, "fx_VFACE");
             spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
         } else {
-            if (sem.empty()) return fail("pixel shader input without a semantic");
+            if (sem.empty()) return "pixel shader input without a semantic";
             spvc_compiler_set_name(comp, list[i].id, ("fxv_" + sem).c_str());
             spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
-            inVaryings.push_back({sem, "fxv_" + sem, type, size});
+            io->inputs.push_back({sem, "fxv_" + sem, type, size});
             out->inputs.push_back(sem);
         }
     }
-    // Stage outputs.
+    return {};
+}
+
+// Phase 3: the stage outputs: the vertex position and varyings, the pixel colour targets.
+std::string RenameOutputs(spvc_compiler comp, spvc_resources res, ShaderStage stage, CompiledShader* out,
+                          StageInterface* io) {
+    const spvc_reflected_resource* list = nullptr;
+    size_t n = 0;
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &n);
     for (size_t i = 0; i < n; ++i) {
         const char* s = spvc_compiler_get_decoration_string(comp, list[i].id, SpvDecorationUserSemantic);
@@ -250,36 +256,41 @@ std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std
         std::string type = GlslTypeOf(comp, list[i].type_id, &size);
         if (stage == ShaderStage::Vertex) {
             if (sem == "POSITION0") {
-                posName = "fx_Position";
                 spvc_compiler_set_name(comp, list[i].id, "fx_Position");
                 spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
-                outVaryings.push_back({sem, "fx_Position", type, size});
+                io->outputs.push_back({sem, "fx_Position", type, size});
                 continue;
             }
-            if (sem.empty()) return fail("vertex shader output without a semantic");
+            if (sem.empty()) return "vertex shader output without a semantic";
             spvc_compiler_set_name(comp, list[i].id, ("fxv_" + sem).c_str());
             spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationLocation);
-            outVaryings.push_back({sem, "fxv_" + sem, type, size});
+            io->outputs.push_back({sem, "fxv_" + sem, type, size});
             out->outputs.push_back(sem);
         } else {
             unsigned target = 0;
             if (sem.rfind("COLOR", 0) == 0) target = static_cast<unsigned>(sem[5] - '0');
-            else return fail("pixel shader output semantic '" + sem + "' is not a colour");
-            if (target > 3) return fail("pixel shader output " + sem + " is out of range");
+            else return "pixel shader output semantic '" + sem + "' is not a colour";
+            if (target > 3) return "pixel shader output " + sem + " is out of range";
             spvc_compiler_set_name(comp, list[i].id, ("fx_Target" + std::to_string(target)).c_str());
             spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationLocation, target);
             if (target == 0) {
-                hasTarget0 = true;
-                target0Size = size;
+                io->hasTarget0 = true;
+                io->target0Size = size;
             }
             out->outputs.push_back(sem);
         }
     }
-    // Constants.
+    return {};
+}
+
+// Phase 4: the one constant block, named per stage, with its fields' offsets.
+std::string ReflectConstants(spvc_compiler comp, spvc_resources res, ShaderStage stage, CompiledShader* out) {
     const char* blockType = stage == ShaderStage::Vertex ? "fx_VSGlobals" : "fx_PSGlobals";
     const char* blockVar = stage == ShaderStage::Vertex ? "fx_vs" : "fx_ps";
+    const spvc_reflected_resource* list = nullptr;
+    size_t n = 0;
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &n);
-    if (n > 1) return fail("more than one constant buffer");
+    if (n > 1) return "more than one constant buffer";
     if (n == 1) {
         spvc_compiler_set_name(comp, list[0].base_type_id, blockType);
         spvc_compiler_set_name(comp, list[0].id, blockVar);
@@ -291,7 +302,13 @@ std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std
         out->blockSize = static_cast<unsigned>(sz);
         ReflectBlock(comp, list[0].base_type_id, "", 0, out->uniforms);
     }
-    // Samplers: DX9 samplers are combined already; D3D10 pairs are combined here.
+    return {};
+}
+
+// Phase 5: samplers named fxs_; DX9 samplers are combined already, D3D10 pairs are combined here.
+void BindSamplers(spvc_compiler comp, spvc_resources res, CompiledShader* out) {
+    const spvc_reflected_resource* list = nullptr;
+    size_t n = 0;
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &n);
     for (size_t i = 0; i < n; ++i) {
         SamplerBinding b;
@@ -321,35 +338,30 @@ std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std
         spvc_compiler_unset_decoration(comp, cis[i].combined_id, SpvDecorationBinding);
         out->samplers.push_back(std::move(b));
     }
+}
 
-    spvc_compiler_options opts = nullptr;
-    spvc_compiler_create_compiler_options(comp, &opts);
-    spvc_compiler_options_set_uint(opts, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
-    spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
-    spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
-    spvc_compiler_install_compiler_options(comp, opts);
-    const char* glslOut = nullptr;
-    if (spvc_compiler_compile(comp, &glslOut) != SPVC_SUCCESS || !glslOut)
-        return fail("SPIR-V cross-compilation failed: " + cx.error);
-
-    std::string glsl = ReplaceAll(glslOut, "void main()", "void fx_main()");
-    // The device's prelude goes right after the version line.
+// Phase 6: the device's prelude after the version line, the shader's main renamed, and a new
+// main that feeds it the device's inputs and hands its outputs on (position through the clip
+// fix-up, varyings widened to vec4, COLOR0 through the alpha test). False when SPIRV-Cross
+// wrote something other than GLSL 330.
+bool WrapMain(const char* crossGlsl, ShaderStage stage, const StageInterface& io, std::string* result) {
+    std::string glsl = ReplaceAll(crossGlsl, "void main()", "void fx_main()");
     const std::string version = "#version 330\n";
-    if (glsl.rfind(version, 0) != 0) return fail("unexpected GLSL from SPIRV-Cross");
+    if (glsl.rfind(version, 0) != 0) return false;
     glsl = "#version 330 core\n" +
            std::string(stage == ShaderStage::Vertex ? d3d9::kVertexPrelude : d3d9::kPixelPrelude) +
            glsl.substr(version.size());
     std::string wrap = "\nvoid main()\n{\n";
     if (stage == ShaderStage::Vertex) {
         std::string decl;
-        for (const Varying& v : outVaryings) {
+        for (const Varying& v : io.outputs) {
             glsl = MakeGlobal(glsl, v.name, "out");
             if (v.name == "fx_Position") continue;
             decl += "out vec4 fxo_" + v.semantic + ";\n";
         }
         wrap += "    fx_main();\n";
         bool position = false;
-        for (const Varying& v : outVaryings) {
+        for (const Varying& v : io.outputs) {
             if (v.name == "fx_Position") {
                 wrap += "    gl_Position = orv_ToGLClip(" + Widen(v.name, v.size) + ");\n";
                 position = true;
@@ -362,27 +374,75 @@ std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std
         glsl += decl;
     } else {
         std::string decl;
-        for (const Varying& v : inVaryings) {
+        for (const Varying& v : io.inputs) {
             glsl = MakeGlobal(glsl, v.name, "in");
             decl += "in vec4 fxo_" + v.semantic + ";\n";
             wrap += "    " + v.name + " = " + v.type + "(fxo_" + v.semantic + ");\n";
         }
-        if (vpos) {
+        if (io.vpos) {
             glsl = MakeGlobal(glsl, "fx_VPOS", "in");
-            wrap += "    fx_VPOS = " + vposType + "(vec4(orv_VPos(), 0.0, 0.0));\n";
+            wrap += "    fx_VPOS = " + io.vposType + "(vec4(orv_VPos(), 0.0, 0.0));\n";
         }
-        if (vface) {
+        if (io.vface) {
             glsl = MakeGlobal(glsl, "fx_VFACE", "in");
-            wrap += "    fx_VFACE = " + vfaceType + "(orv_VFace());\n";
+            wrap += "    fx_VFACE = " + io.vfaceType + "(orv_VFace());\n";
         }
         wrap += "    fx_main();\n";
-        if (hasTarget0)
+        if (io.hasTarget0)
             wrap += std::string("    orv_AlphaTest(") +
-                    (target0Size == 4 ? "fx_Target0.a" : target0Size == 1 ? "float(fx_Target0)" : "1.0") + ");\n";
+                    (io.target0Size == 4 ? "fx_Target0.a" : io.target0Size == 1 ? "float(fx_Target0)" : "1.0") +
+                    ");\n";
         glsl += decl;
     }
     wrap += "}\n";
-    out->glsl = glsl + wrap;
+    *result = glsl + wrap;
+    return true;
+}
+
+// The phases in order: SPIR-V, then in SPIRV-Cross the renaming of inputs, outputs, constants
+// and samplers, GLSL 330 out, and the wrapper main.
+std::shared_ptr<const CompiledShader> Compile(const std::string& hlsl, const std::string& entry, ShaderStage stage,
+                                              std::string* errors) {
+    std::lock_guard<std::mutex> lock(CompileMutex());
+    EnsureGlslang();
+    auto fail = [&](const std::string& what) -> std::shared_ptr<const CompiledShader> {
+        if (errors)
+            *errors = std::string(stage == ShaderStage::Vertex ? "vertex" : "pixel") + " shader " + entry + ":\n" + what;
+        return nullptr;
+    };
+    std::string error;
+    const std::vector<unsigned> spirv = HlslToSpirv(hlsl, entry, stage, &error);
+    if (spirv.empty()) return fail(error);
+
+    SpvcContext cx;
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler comp = nullptr;
+    if (spvc_context_parse_spirv(cx.ctx, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+        spvc_context_create_compiler(cx.ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &comp) !=
+            SPVC_SUCCESS)
+        return fail("SPIR-V cross-compilation failed: " + cx.error);
+    spvc_compiler_build_combined_image_samplers(comp);
+    spvc_resources res = nullptr;
+    spvc_compiler_create_shader_resources(comp, &res);
+
+    auto out = std::make_shared<CompiledShader>();
+    out->stage = stage;
+    StageInterface io;
+    if (!(error = RenameInputs(comp, res, stage, out.get(), &io)).empty()) return fail(error);
+    if (!(error = RenameOutputs(comp, res, stage, out.get(), &io)).empty()) return fail(error);
+    if (!(error = ReflectConstants(comp, res, stage, out.get())).empty()) return fail(error);
+    BindSamplers(comp, res, out.get());
+
+    spvc_compiler_options opts = nullptr;
+    spvc_compiler_create_compiler_options(comp, &opts);
+    spvc_compiler_options_set_uint(opts, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+    spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
+    spvc_compiler_install_compiler_options(comp, opts);
+    const char* glslOut = nullptr;
+    if (spvc_compiler_compile(comp, &glslOut) != SPVC_SUCCESS || !glslOut)
+        return fail("SPIR-V cross-compilation failed: " + cx.error);
+    if (!WrapMain(glslOut, stage, io, &out->glsl)) return fail("unexpected GLSL from SPIRV-Cross");
     return out;
 }
 

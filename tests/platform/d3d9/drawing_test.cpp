@@ -220,6 +220,81 @@ TEST_F(DeviceTest, CullModes) {
     }
 }
 
+// Every part of a wide format is read at its own offset: the point size is skipped, the
+// specular colour after the diffuse one is added with SPECULARENABLE, and stage 0 samples the
+// eighth coordinate set. Nine sets or more are no format, and are refused.
+TEST_F(DeviceTest, WideVertexFormatsAreReadAtTheirOffsets) {
+    struct V {
+        float x, y, z, rhw, size;
+        D3DCOLOR diffuse, specular;
+        float uv[8][2];
+    };
+    constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX8;
+    static_assert(sizeof(V) == 92);
+    auto tex = MakeTexture(2, 1, {0xFFFF0000, 0xFF00FF00});
+    dev()->SetTexture(0, tex.Get());
+    dev()->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 7);
+    dev()->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    V quad[4];
+    const float corners[4][2] = {{0, 16}, {0, 0}, {16, 16}, {16, 0}};
+    for (int i = 0; i < 4; ++i) {
+        quad[i] = V{corners[i][0], corners[i][1], 0.5f, 1, 64.0f, 0xFF808080, 0x00200040, {}};
+        for (auto& set : quad[i].uv) set[0] = 0.25f;   // the red texel
+        quad[i].uv[7][0] = 0.75f;                      // the green one
+    }
+    dev()->SetFVF(kFvf);
+    ASSERT_EQ(dev()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFF208040, 2));
+    // A stride shorter than the format would read past the vertices.
+    EXPECT_EQ(dev()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V) - 4), D3DERR_INVALIDCALL);
+
+    ComPtr<IDirect3DVertexBuffer9> vb;
+    ASSERT_EQ(dev()->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_MANAGED, vb.ReleaseAndGetAddressOf(), nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad, sizeof quad);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    for (DWORD sets = 9; sets <= 15; ++sets) {
+        dev()->SetFVF((kFvf & ~D3DFVF_TEXCOUNT_MASK) | (sets << D3DFVF_TEXCOUNT_SHIFT));
+        EXPECT_EQ(dev()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3DERR_INVALIDCALL) << sets;
+        dev()->SetStreamSource(0, vb.Get(), 0, sizeof(V));
+        EXPECT_EQ(dev()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL) << sets;
+    }
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFF000000, 0));
+    dev()->SetFVF(kFvf);
+    ASSERT_EQ(dev()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(8, 8), 0xFF208040, 2));
+}
+
+// The scissor rectangle limits draws and, while the test is on, Clear.
+TEST_F(DeviceTest, ScissorRectangleLimitsDrawsAndClear) {
+    dev()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    const RECT r{10, 20, 30, 40};
+    ASSERT_EQ(dev()->SetScissorRect(&r), D3D_OK);
+    ASSERT_EQ(dev()->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(DrawScreenQuad(0, 0, 20, 64, 0xFF00FF00), D3D_OK);
+    const struct {
+        int x, y;
+        std::uint32_t expected;
+    } points[] = {
+        {10, 20, 0xFF00FF00}, {19, 39, 0xFF00FF00},   // drawn inside
+        {20, 20, 0xFFFF0000}, {29, 39, 0xFFFF0000},   // cleared inside, right of the quad
+        {9, 30, 0xFF000000},  {30, 30, 0xFF000000}, {15, 19, 0xFF000000}, {15, 40, 0xFF000000},
+    };
+    for (const auto& p : points) EXPECT_TRUE(Near(Pixel(p.x, p.y), p.expected, 0)) << p.x << "," << p.y;
+    // Off again, both reach the whole target.
+    ASSERT_EQ(dev()->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE), D3D_OK);
+    ASSERT_EQ(DrawScreenQuad(0, 0, 8, 8, 0xFF0000FF), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(2, 2), 0xFF0000FF, 0));
+    ASSERT_EQ(dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(63, 63), 0xFFFFFFFF, 0));
+}
+
 TEST_F(DeviceTest, AlphaTestDiscardsFragments) {
     auto tex = MakeTexture(2, 1, {0x40FF0000, 0xC000FF00});
     dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);

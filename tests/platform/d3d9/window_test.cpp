@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/d3d9/d3d9.h"
 
 namespace {
@@ -47,6 +49,34 @@ TEST(WindowDevice, PresentShowsTheBackBufferUprightAndResizeLosesTheDevice) {
         EXPECT_EQ(again.BackBufferWidth, 80u);
         EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
         EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+// A window's device presents no faster than the display refreshes, with the default interval
+// and with interval one, although the virtual display's driver swaps at once.
+TEST(WindowDevice, PresentsAreHeldToTheRefreshRate) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("device", 0, 0, 64, 48, SDL_WINDOW_OPENGL);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_DisplayMode mode{};
+    SDL_GetCurrentDisplayMode(0, &mode);
+    const double period = 1.0 / (mode.refresh_rate > 0 ? mode.refresh_rate : 60);
+    {
+        auto d3d = ComPtr<IDirect3D9>::Attach(Direct3DCreate9(D3D_SDK_VERSION));
+        for (UINT interval : {D3DPRESENT_INTERVAL_DEFAULT, D3DPRESENT_INTERVAL_ONE}) {
+            D3DPRESENT_PARAMETERS pp{};
+            pp.Windowed = TRUE;
+            pp.PresentationInterval = interval;
+            ComPtr<IDirect3DDevice9> dev;
+            ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0, &pp, dev.ReleaseAndGetAddressOf()), D3D_OK);
+            ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 12; ++i) ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_GE(seconds, 11.5 * period) << "interval " << interval;
+        }
     }
     SDL_DestroyWindow(window);
     SDL_Quit();
