@@ -1,4 +1,6 @@
+#include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/d3dx/dds_reader.h"
 #include "platform/d3dx/image_decode.h"
@@ -81,6 +83,78 @@ TEST(PictureDecode, GifFirstFrameAndAllFrames) {
     ASSERT_EQ(frames.frames.size(), 2u);
     EXPECT_EQ(frames.delaysMs, (std::vector<int>{100, 500}));
     EXPECT_EQ(frames.frames[1].at(3, 3), 0xFF0000FFu);
+}
+
+// A GIF written with giflib's encoder: a 4 x 4 canvas over the palette black,
+// red, green, blue with green as background colour.
+struct GifFrameSpec {
+    int left, top, width, height;
+    bool interlaced;
+    int disposal, delayCs, transparent;   // transparent -1: none
+    std::vector<std::vector<GifPixelType>> rows;   // top to bottom
+};
+
+Bytes WriteGif(const std::vector<GifFrameSpec>& frames) {
+    Bytes out;
+    auto put = [](GifFileType* gif, const GifByteType* p, int n) {
+        auto* b = static_cast<Bytes*>(gif->UserData);
+        b->insert(b->end(), p, p + n);
+        return n;
+    };
+    int err = 0;
+    GifFileType* gif = EGifOpen(&out, put, &err);
+    const GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifPutScreenDesc(gif, 4, 4, 8, 2, map);
+    for (const GifFrameSpec& f : frames) {
+        const GifByteType control[4] = {GifByteType(f.disposal << 2 | (f.transparent >= 0)), GifByteType(f.delayCs),
+                                         0, GifByteType(f.transparent < 0 ? 0 : f.transparent)};
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+        std::vector<int> order;
+        if (f.interlaced) {
+            for (int start : {0, 4, 2, 1})
+                for (int y = start; y < f.height; y += (start == 0 || start == 4) ? 8 : start == 2 ? 4 : 2)
+                    order.push_back(y);
+        } else {
+            for (int y = 0; y < f.height; ++y) order.push_back(y);
+        }
+        for (int y : order) EGifPutLine(gif, const_cast<GifPixelType*>(f.rows[y].data()), f.width);
+    }
+    EGifCloseFile(gif, &err);
+    GifFreeMapObject(map);
+    return out;
+}
+
+TEST(PictureDecode, GifDisposalTransparencyAndInterlace) {
+    constexpr DWORD green = 0xFF00FF00, red = 0xFFFF0000, blue = 0xFF0000FF;
+    const Bytes gif = WriteGif({
+        // Red square in the middle, cleared to what was under it before the next frame.
+        {1, 1, 2, 2, false, 2, 7, -1, {{1, 1}, {1, 1}}},
+        // Over the whole canvas, interlaced, black as transparent.
+        {0, 0, 4, 4, true, 1, 0, 0, {{3, 0, 3, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 3}}},
+    });
+    GifFrames frames;
+    std::string error;
+    ASSERT_TRUE(DecodeGifFrames(gif.data(), gif.size(), &frames, &error)) << error;
+    ASSERT_EQ(frames.frames.size(), 2u);
+    EXPECT_EQ(frames.delaysMs, (std::vector<int>{70, 0}));
+    const ImageBuffer& first = frames.frames[0];
+    EXPECT_EQ(first.at(0, 0), green);   // outside the first frame: the background colour
+    EXPECT_EQ(first.at(1, 1), red);
+    EXPECT_EQ(first.at(2, 2), red);
+    const ImageBuffer& second = frames.frames[1];
+    EXPECT_EQ(second.at(0, 0), blue);
+    EXPECT_EQ(second.at(1, 0), green);    // transparent: what was there stays
+    EXPECT_EQ(second.at(1, 1), 0u);       // the red square cleared to the canvas before it
+    EXPECT_EQ(second.at(2, 1), 0u);
+    EXPECT_EQ(second.at(2, 2), red);      // rows arrive in interlaced order
+    EXPECT_EQ(second.at(3, 3), blue);
+    EXPECT_EQ(second.at(0, 3), green);
+
+    DecodedPicture pic = Decode(gif);
+    EXPECT_EQ(pic.info.format, fc::A8R8G8B8);
+    EXPECT_EQ(pic.levels[0].pixels, first.pixels);
 }
 
 TEST(PictureDecode, DdsUncompressedWithMips) {
@@ -180,6 +254,56 @@ TEST(PictureDecode, EveryTruncationFails) {
             DecodedPicture pic;
             EXPECT_FALSE(DecodePicture(full.data(), n, &pic)) << "length " << n << " of " << full.size();
         }
+    }
+}
+
+// Each header claims more than its file holds or more than a picture may be;
+// all fail before pixels are allocated for the claim.
+TEST(PictureDecode, HostileHeadersFailCleanly) {
+    auto bigBmp = Bmp24(1, 1, [](int, int) { return 0u; });
+    std::memcpy(&bigBmp[18], "\x00\x20\x00\x00\x00\x20\x00\x00", 8);   // 8192 x 8192
+    Bytes rleTga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 32, 0};   // 8192 x 8192
+    rleTga.insert(rleTga.end(), {0xFF, 1, 2, 3, 4});   // one run of 128 pixels
+    const std::string ppmText = "P6\n# big\n12000 5000\n255\n";
+    Bytes ppm(ppmText.begin(), ppmText.end());
+    ppm.resize(ppm.size() + 300);
+    Bytes wideGif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x3B};
+    Bytes tallJpeg = ReadFixture("quad32.jpg");
+    for (std::size_t i = 2; i + 8 < tallJpeg.size(); ++i)
+        if (tallJpeg[i] == 0xFF && tallJpeg[i + 1] == 0xC0) {   // start of frame: height, width at +5
+            tallJpeg[i + 5] = tallJpeg[i + 7] = 0x4E;   // 20000 x 20000
+            tallJpeg[i + 6] = tallJpeg[i + 8] = 0x20;
+            break;
+        }
+    Bytes widePng = ReadFixture("quad8.png");
+    widePng[18] = 0x4E;   // IHDR width 20000, with its checksum
+    widePng[19] = 0x20;
+    const uLong crc = crc32(0, &widePng[12], 17);
+    for (int i = 0; i < 4; ++i) widePng[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        // A scan naming a Huffman table that no marker defined.
+        {"undefined Huffman table", ReadFixture("scan_names_undefined_huffman_table.jpg")},
+        // A 92-byte PNG whose data chunk announces 1.7 GB.
+        {"huge data chunk", ReadFixture("idat_claims_1700mb.png")},
+        {"JPEG 20000 x 20000", tallJpeg},
+        {"PNG 20000 wide", widePng},
+        {"GIF 65535 x 65535", wideGif},
+        {"BMP 8192 x 8192 in 58 bytes", bigBmp},
+        {"run-length TGA short of its pixels", rleTga},
+        {"PPM short of its pixels", ppm},
+    };
+    for (const Case& c : cases) {
+        DecodedPicture pic;
+        std::string error;
+        EXPECT_FALSE(DecodePicture(c.bytes.data(), c.bytes.size(), &pic, &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_TRUE(pic.levels.empty()) << c.what;
+        GifFrames frames;
+        EXPECT_FALSE(DecodeGifFrames(c.bytes.data(), c.bytes.size(), &frames)) << c.what;
     }
 }
 
