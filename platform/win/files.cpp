@@ -33,6 +33,11 @@ bool PathFileExists(const std::string& path) {
 
 bool PathFileExists(WStringView path) { return PathFileExists(WideToUtf8(path)); }
 
+bool RegularFileExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 WString PathFindFileName(WStringView path) {
     auto pos = path.find_last_of(u"\\/");
     return WString(pos == WStringView::npos ? path : path.substr(pos + 1));

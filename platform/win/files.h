@@ -13,6 +13,8 @@
 // True when the path names an existing file or directory (follows links).
 bool PathFileExists(const std::string& path);
 bool PathFileExists(WStringView path);
+// True only for a regular file (follows links); never opens the path.
+bool RegularFileExists(const std::string& path);
 
 // The part of the path after its last separator, '\\' or '/', as the shell's
 // path helper gives it; the whole path when it has none.
