@@ -40,51 +40,66 @@ struct Control {
     int delayMs = 0;
 };
 
-// Frames composited the way players of the format commonly do it: the canvas
-// starts transparent; pixels outside the first frame take the background
-// colour; a frame's disposal acts on the pixels it covered before the next
-// frame is drawn (2: back to what was under them, 3: back to the frame
-// before).
+// Frames composited as common players do it: the canvas starts transparent;
+// pixels outside the first frame take the background colour; a frame whose
+// disposal is 2 or 3 gives back what was under it before the next frame is
+// drawn. The canvas is made only once the first frame's pixels have all been
+// read, so a damaged file never costs a whole canvas.
 class Compositor {
 public:
-    Compositor(UINT w, UINT h) : canvas_(w, h, 0), under_(w, h, 0), covered_(std::size_t(w) * h, 0) {}
+    Compositor(UINT w, UINT h) : width_(w), height_(h) {}
 
-    void BeginFrame(std::size_t index, const std::vector<ImageBuffer>& done, int previousDisposal) {
-        if (index > 0) {
-            int disposal = previousDisposal;
-            if (disposal == 3 && index < 2) disposal = 2;
-            const ImageBuffer* restore = disposal == 3 ? &done[index - 2] : disposal == 2 ? &under_ : nullptr;
-            if (restore)
-                for (std::size_t i = 0; i < covered_.size(); ++i)
-                    if (covered_[i]) canvas_.pixels[i] = restore->pixels[i];
-            under_ = canvas_;
+    // indices: the frame's rows, top to bottom, each d.Width long.
+    void Draw(const GifImageDesc& d, const std::vector<GifPixelType>& indices, const ColorMapObject* map,
+              const Control& control) {
+        if (canvas_.empty()) canvas_ = ImageBuffer(width_, height_, 0);
+        Restore();
+        if (control.disposal == 2 || control.disposal == 3) {
+            saved_ = {UINT(d.Left), UINT(d.Top), UINT(d.Width), UINT(d.Height), {}};
+            saved_.pixels.reserve(std::size_t(d.Width) * d.Height);
+            for (UINT y = 0; y < saved_.h; ++y) {
+                const DWORD* row = &canvas_.pixels[std::size_t(saved_.top + y) * width_ + saved_.left];
+                saved_.pixels.insert(saved_.pixels.end(), row, row + saved_.w);
+            }
         }
-        std::fill(covered_.begin(), covered_.end(), 0);
+        for (UINT y = 0; y < UINT(d.Height); ++y) {
+            DWORD* row = &canvas_.pixels[std::size_t(d.Top + y) * width_ + d.Left];
+            const GifPixelType* in = &indices[std::size_t(y) * d.Width];
+            for (UINT x = 0; x < UINT(d.Width); ++x) {
+                const int c = in[x];
+                if (c == control.transparent || c >= map->ColorCount) continue;
+                const GifColorType& rgb = map->Colors[c];
+                row[x] = 0xFF000000u | DWORD(rgb.Red) << 16 | DWORD(rgb.Green) << 8 | rgb.Blue;
+            }
+        }
     }
 
-    void PutRow(UINT x0, UINT y, const GifPixelType* indices, UINT count, const ColorMapObject* map, int transparent) {
-        DWORD* row = &canvas_.pixels[std::size_t(y) * canvas_.width + x0];
-        BYTE* covered = &covered_[std::size_t(y) * canvas_.width + x0];
-        for (UINT i = 0; i < count; ++i) {
-            covered[i] = 1;
-            const int c = indices[i];
-            if (c == transparent || c >= map->ColorCount) continue;
-            const GifColorType& rgb = map->Colors[c];
-            row[i] = 0xFF000000u | DWORD(rgb.Red) << 16 | DWORD(rgb.Green) << 8 | rgb.Blue;
-        }
-    }
-
-    void FillUncovered(DWORD colour) {
-        for (std::size_t i = 0; i < covered_.size(); ++i)
-            if (!covered_[i]) canvas_.pixels[i] = colour;
+    // The first frame only: what lies outside it takes the background colour.
+    void FillOutside(const GifImageDesc& d, DWORD colour) {
+        for (UINT y = 0; y < height_; ++y)
+            for (UINT x = 0; x < width_; ++x)
+                if (x < UINT(d.Left) || x >= UINT(d.Left + d.Width) || y < UINT(d.Top) || y >= UINT(d.Top + d.Height))
+                    canvas_.at(x, y) = colour;
     }
 
     const ImageBuffer& Canvas() const { return canvas_; }
 
 private:
+    struct SavedRect {
+        UINT left, top, w, h;
+        std::vector<DWORD> pixels;
+    };
+
+    void Restore() {
+        for (UINT y = 0; y < saved_.h && !saved_.pixels.empty(); ++y)
+            std::copy_n(&saved_.pixels[std::size_t(y) * saved_.w], saved_.w,
+                        &canvas_.pixels[std::size_t(saved_.top + y) * width_ + saved_.left]);
+        saved_ = SavedRect{};
+    }
+
+    UINT width_, height_;
     ImageBuffer canvas_;
-    ImageBuffer under_;   // the canvas before the latest frame was drawn
-    std::vector<BYTE> covered_;
+    SavedRect saved_{};   // what the latest frame covered, when its disposal gives it back
 };
 
 bool SkipImageData(GifFileType* gif) {
@@ -110,38 +125,39 @@ bool ReadExtension(GifFileType* gif, Control* control) {
     return true;
 }
 
-// Draws one frame onto the canvas; false when its data is damaged.
-bool DrawFrame(GifFileType* gif, Compositor* out, const Control& control, std::vector<GifPixelType>* line,
-               std::string* why) {
+// Reads one frame's pixels, rows top to bottom; false when its data is damaged.
+bool ReadFrame(GifFileType* gif, std::vector<GifPixelType>* indices, std::string* why) {
     const GifImageDesc& d = gif->Image;
-    const long canvasW = gif->SWidth, canvasH = gif->SHeight;
-    if (d.Left < 0 || d.Top < 0 || d.Width < 0 || d.Height < 0 || d.Left + d.Width > canvasW ||
-        d.Top + d.Height > canvasH) {
+    if (d.Left < 0 || d.Top < 0 || d.Width < 0 || d.Height < 0 || d.Left + d.Width > gif->SWidth ||
+        d.Top + d.Height > gif->SHeight) {
         *why = "GIF frame outside its canvas";
         return false;
     }
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    if (!map) {
+    if (!d.ColorMap && !gif->SColorMap) {
         *why = "GIF frame without colours";
         return false;
     }
+    indices->clear();
     if (d.Width == 0 || d.Height == 0) {
         if (SkipImageData(gif)) return true;
         *why = GifError(gif->Error);
         return false;
     }
-    line->resize(std::size_t(d.Width));
+    // Rows are added as they decode rather than made all at once, so a frame
+    // that claims more than its data holds fails before it costs its size.
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    const int passes = d.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
-        for (int y = start; y < d.Height; y += step) {
-            if (DGifGetLine(gif, line->data(), d.Width) == GIF_ERROR) {
-                *why = GifError(gif->Error);
-                return false;
-            }
-            out->PutRow(UINT(d.Left), UINT(d.Top + y), line->data(), UINT(d.Width), map, control.transparent);
+    std::vector<int> order;
+    for (int pass = 0; pass < (d.Interlace ? 4 : 1); ++pass)
+        for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height; y += d.Interlace ? kStep[pass] : 1) order.push_back(y);
+    std::vector<GifPixelType> line(std::size_t(d.Width));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) {
+            *why = GifError(gif->Error);
+            return false;
         }
+        const std::size_t y = std::size_t(order[i]);
+        if (indices->size() < (y + 1) * line.size()) indices->resize((y + 1) * line.size());
+        std::copy(line.begin(), line.end(), indices->begin() + std::ptrdiff_t(y * line.size()));
     }
     return true;
 }
@@ -165,8 +181,7 @@ bool ReadGif(const BYTE* data, std::size_t size, std::size_t maxFrames, PictureI
     *frames = GifFrames{};
     Compositor canvas(info->width, info->height);
     Control control;
-    int previousDisposal = 0;
-    std::vector<GifPixelType> line;
+    std::vector<GifPixelType> indices;
     std::string why;
     // After the first whole frame, damage or a missing trailer ends the list
     // with the frames read so far.
@@ -189,19 +204,18 @@ bool ReadGif(const BYTE* data, std::size_t size, std::size_t maxFrames, PictureI
             why = GifError(gif->Error);
             break;
         }
-        const std::size_t index = frames->frames.size();
-        canvas.BeginFrame(index, frames->frames, previousDisposal);
-        if (!DrawFrame(gif.get(), &canvas, control, &line, &why)) break;
-        if (index == 0 && gif->SBackGroundColor > 0) {
+        if (!ReadFrame(gif.get(), &indices, &why)) break;
+        const GifImageDesc& d = gif->Image;
+        canvas.Draw(d, indices, d.ColorMap ? d.ColorMap : gif->SColorMap, control);
+        if (frames->frames.empty() && gif->SBackGroundColor > 0) {
             DWORD colour = 0xFF000000u;
             const ColorMapObject* global = gif->SColorMap;
             if (global && gif->SBackGroundColor < global->ColorCount) {
                 const GifColorType& c = global->Colors[gif->SBackGroundColor];
                 colour |= DWORD(c.Red) << 16 | DWORD(c.Green) << 8 | c.Blue;
             }
-            canvas.FillUncovered(colour);
+            canvas.FillOutside(d, colour);
         }
-        previousDisposal = control.disposal;
         frames->frames.push_back(canvas.Canvas());
         frames->delaysMs.push_back(control.delayMs);
     }

@@ -3,9 +3,11 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3dx/picture_decoders.h"
 
@@ -90,10 +92,15 @@ bool Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const BYTE* data,
     JSAMPARRAY scratch =
         cmyk ? cinfo->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, info->width * 4, 1)
              : nullptr;
-    *pixels = ImageBuffer(info->width, info->height);
-    auto* bytes = reinterpret_cast<BYTE*>(pixels->pixels.data());
+    // The pixels grow with the rows decoded, so a header that claims a large
+    // picture over a few bytes of data fails before it costs the whole size.
+    *pixels = ImageBuffer();
+    std::vector<DWORD>& store = pixels->pixels;
     while (cinfo->output_scanline < cinfo->output_height) {
-        BYTE* row = bytes + std::size_t(cinfo->output_scanline) * info->width * 4;
+        const std::size_t y = cinfo->output_scanline;
+        if (store.size() < (y + 1) * info->width)
+            store.resize(std::min<std::size_t>(std::max<std::size_t>(2 * y, 64), info->height) * info->width);
+        BYTE* row = reinterpret_cast<BYTE*>(store.data() + y * info->width);
         JSAMPROW target = cmyk ? scratch[0] : row;
         if (jpeg_read_scanlines(cinfo, &target, 1) != 1) {
             *why = "JPEG cut short";
@@ -103,6 +110,8 @@ bool Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const BYTE* data,
     }
     // Reads on to the end marker, so a file cut short after its last pixels fails too.
     jpeg_finish_decompress(cinfo);
+    pixels->width = info->width;
+    pixels->height = info->height;
     return true;
 }
 

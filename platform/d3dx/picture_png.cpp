@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/d3dx/picture_decoders.h"
@@ -34,7 +35,8 @@ void OnWarning(png_structp, png_const_charp) {}
 
 // The libpng calls, behind its setjmp. Only plain values live in this frame,
 // so the jump back skips no destructor; the caller owns everything else.
-bool Decode(png_structp png, png_infop pngInfo, PictureInfo* info, ImageBuffer* pixels, const char** why) {
+bool Decode(png_structp png, png_infop pngInfo, const PngSource* src, PictureInfo* info, ImageBuffer* pixels,
+            const char** why) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
     png_set_chunk_malloc_max(png, kMaxDecoderMemory / 64);
@@ -53,6 +55,14 @@ bool Decode(png_structp png, png_infop pngInfo, PictureInfo* info, ImageBuffer* 
     info->format = alpha ? format_code::A8R8G8B8 : format_code::X8R8G8B8;
     info->kind = PictureFileKind::Png;
     if (!pixels) return true;
+    // Deflate packs at most about 1032 bytes into one, so data shorter than the
+    // rows' bytes over that cannot hold them; checked before the pixels are made.
+    const std::uint64_t rowBytes =
+        (std::uint64_t(w) * png_get_channels(png, pngInfo) * png_get_bit_depth(png, pngInfo) + 7) / 8 + 1;
+    if (std::uint64_t(src->size) * 1100 < rowBytes * h) {
+        *why = "PNG cut short";
+        return false;
+    }
 
     png_set_expand(png);   // palette and small grey to 8 bits, tRNS to alpha
     png_set_strip_16(png);
@@ -87,7 +97,7 @@ bool ReadPng(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer*
     }
     png_set_read_fn(png, &src, ReadFromMemory);
     const char* why = nullptr;
-    const bool ok = Decode(png, pngInfo, info, pixels, &why);
+    const bool ok = Decode(png, pngInfo, &src, info, pixels, &why);
     png_destroy_read_struct(&png, &pngInfo, nullptr);
     if (ok) return true;
     if (pixels) *pixels = ImageBuffer();

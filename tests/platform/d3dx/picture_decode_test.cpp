@@ -5,6 +5,7 @@
 #include "platform/d3dx/dds_reader.h"
 #include "platform/d3dx/image_decode.h"
 #include "support/colour.h"
+#include "tests/platform/d3dx/largest_allocation.h"
 #include "tests/platform/d3dx/picture_bytes.h"
 
 namespace {
@@ -257,8 +258,33 @@ TEST(PictureDecode, EveryTruncationFails) {
     }
 }
 
+// The fixture picture with its header's size replaced.
+Bytes PngSized(std::uint32_t w, std::uint32_t h) {
+    Bytes png = ReadFixture("quad8.png");
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = std::uint8_t(w >> (24 - 8 * i));
+        png[20 + i] = std::uint8_t(h >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(0, &png[12], 17);   // IHDR's type and fields
+    for (int i = 0; i < 4; ++i) png[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
+Bytes JpegSized(std::uint16_t w, std::uint16_t h) {
+    Bytes jpg = ReadFixture("quad32.jpg");
+    for (std::size_t i = 2; i + 8 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0) {   // start of frame: height, then width, at +5
+            jpg[i + 5] = std::uint8_t(h >> 8);
+            jpg[i + 6] = std::uint8_t(h);
+            jpg[i + 7] = std::uint8_t(w >> 8);
+            jpg[i + 8] = std::uint8_t(w);
+            break;
+        }
+    return jpg;
+}
+
 // Each header claims more than its file holds or more than a picture may be;
-// all fail before pixels are allocated for the claim.
+// all fail, and none costs the memory its claim would.
 TEST(PictureDecode, HostileHeadersFailCleanly) {
     auto bigBmp = Bmp24(1, 1, [](int, int) { return 0u; });
     std::memcpy(&bigBmp[18], "\x00\x20\x00\x00\x00\x20\x00\x00", 8);   // 8192 x 8192
@@ -267,19 +293,10 @@ TEST(PictureDecode, HostileHeadersFailCleanly) {
     const std::string ppmText = "P6\n# big\n12000 5000\n255\n";
     Bytes ppm(ppmText.begin(), ppmText.end());
     ppm.resize(ppm.size() + 300);
-    Bytes wideGif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x3B};
-    Bytes tallJpeg = ReadFixture("quad32.jpg");
-    for (std::size_t i = 2; i + 8 < tallJpeg.size(); ++i)
-        if (tallJpeg[i] == 0xFF && tallJpeg[i + 1] == 0xC0) {   // start of frame: height, width at +5
-            tallJpeg[i + 5] = tallJpeg[i + 7] = 0x4E;   // 20000 x 20000
-            tallJpeg[i + 6] = tallJpeg[i + 8] = 0x20;
-            break;
-        }
-    Bytes widePng = ReadFixture("quad8.png");
-    widePng[18] = 0x4E;   // IHDR width 20000, with its checksum
-    widePng[19] = 0x20;
-    const uLong crc = crc32(0, &widePng[12], 17);
-    for (int i = 0; i < 4; ++i) widePng[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+    const Bytes wideGif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x3B};
+    // 8192 x 8192 canvas, two colours, one frame over all of it with six bytes of data.
+    const Bytes bigGif = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x00, 0x20, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                          0x2C, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 0, 2, 4, 0x84, 0x8F, 0xA9, 0xCB, 0};
     struct Case {
         const char* what;
         Bytes bytes;
@@ -289,14 +306,23 @@ TEST(PictureDecode, HostileHeadersFailCleanly) {
         {"undefined Huffman table", ReadFixture("scan_names_undefined_huffman_table.jpg")},
         // A 92-byte PNG whose data chunk announces 1.7 GB.
         {"huge data chunk", ReadFixture("idat_claims_1700mb.png")},
-        {"JPEG 20000 x 20000", tallJpeg},
-        {"PNG 20000 wide", widePng},
+        {"JPEG 20000 x 20000", JpegSized(20000, 20000)},
+        {"JPEG 8192 x 8192 over 333 bytes", JpegSized(8192, 8192)},
+        {"PNG 20000 wide", PngSized(20000, 8)},
+        {"PNG 8192 x 8192 over 319 bytes", PngSized(8192, 8192)},
         {"GIF 65535 x 65535", wideGif},
+        {"GIF 8192 x 8192 over 36 bytes", bigGif},
         {"BMP 8192 x 8192 in 58 bytes", bigBmp},
         {"run-length TGA short of its pixels", rleTga},
         {"PPM short of its pixels", ppm},
     };
+    {
+        LargestAllocation whole;   // the measure sees a picture's pixels
+        Decode(ReadFixture("quad32.jpg"));
+        EXPECT_GE(whole.Bytes(), 32u * 32 * 4);
+    }
     for (const Case& c : cases) {
+        LargestAllocation largest;
         DecodedPicture pic;
         std::string error;
         EXPECT_FALSE(DecodePicture(c.bytes.data(), c.bytes.size(), &pic, &error)) << c.what;
@@ -304,6 +330,7 @@ TEST(PictureDecode, HostileHeadersFailCleanly) {
         EXPECT_TRUE(pic.levels.empty()) << c.what;
         GifFrames frames;
         EXPECT_FALSE(DecodeGifFrames(c.bytes.data(), c.bytes.size(), &frames)) << c.what;
+        EXPECT_LT(largest.Bytes(), std::size_t(4) << 20) << c.what;
     }
 }
 
