@@ -54,6 +54,7 @@ public:
               const Control& control) {
         if (canvas_.empty()) canvas_ = ImageBuffer(width_, height_, 0);
         Restore();
+        if (d.Width == 0 || d.Height == 0) return;
         if (control.disposal == 2 || control.disposal == 3) {
             saved_ = {UINT(d.Left), UINT(d.Top), UINT(d.Width), UINT(d.Height), {}};
             saved_.pixels.reserve(std::size_t(d.Width) * d.Height);

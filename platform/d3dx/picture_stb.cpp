@@ -60,11 +60,17 @@ bool TgaPixelsPresent(const BYTE* p, std::size_t n) {
 }
 
 // Binary PGM and PPM ("P5", "P6"): width, height and maximum value in text,
-// then the samples, two bytes each past a maximum of 255.
-bool PpmPixelsPresent(const BYTE* p, std::size_t n) {
+// then one blank and the samples, two bytes each past a maximum of 255. Read
+// here first because stb_image's own reading of the numbers overflows.
+struct PpmHeader {
+    std::uint64_t width = 0, height = 0, maxValue = 0;
+    std::size_t dataStart = 0;
+};
+
+bool ReadPpmHeader(const BYTE* p, std::size_t n, PpmHeader* out) {
     std::size_t pos = 2;
-    std::uint64_t fields[3] = {};
-    for (std::uint64_t& field : fields) {
+    std::uint64_t* fields[3] = {&out->width, &out->height, &out->maxValue};
+    for (std::uint64_t* field : fields) {
         for (;;) {
             while (pos < n && (p[pos] == ' ' || (p[pos] >= '\t' && p[pos] <= '\r'))) ++pos;
             if (pos < n && p[pos] == '#') {
@@ -75,13 +81,19 @@ bool PpmPixelsPresent(const BYTE* p, std::size_t n) {
         }
         if (pos >= n || p[pos] < '0' || p[pos] > '9') return false;
         while (pos < n && p[pos] >= '0' && p[pos] <= '9') {
-            field = field * 10 + (p[pos++] - '0');
-            if (field > 0xFFFFFFu) return false;
+            *field = *field * 10 + std::uint64_t(p[pos++] - '0');
+            if (*field > 0xFFFFFFu) return false;
         }
     }
-    ++pos;   // the one blank before the samples
-    const std::uint64_t channels = p[1] == '6' ? 3 : 1, sampleBytes = fields[2] > 255 ? 2 : 1;
-    return pos + fields[0] * fields[1] * channels * sampleBytes <= n;
+    out->dataStart = pos + 1;
+    return true;
+}
+
+bool PpmPixelsPresent(const BYTE* p, std::size_t n) {
+    PpmHeader h;
+    if (!ReadPpmHeader(p, n, &h)) return false;
+    const std::uint64_t channels = p[1] == '6' ? 3 : 1, sampleBytes = h.maxValue > 255 ? 2 : 1;
+    return h.dataStart + h.width * h.height * channels * sampleBytes <= n;
 }
 
 bool PixelsPresent(PictureFileKind kind, const BYTE* p, std::size_t n) {
@@ -98,6 +110,8 @@ bool PixelsPresent(PictureFileKind kind, const BYTE* p, std::size_t n) {
 bool ReadStbPicture(const BYTE* data, std::size_t size, PictureFileKind kind, PictureInfo* info, ImageBuffer* pixels,
                     std::string* error) {
     if (size > std::size_t(INT_MAX)) return PictureFail(error, "picture too large");
+    PpmHeader ppm;
+    if (kind == PictureFileKind::Ppm && !ReadPpmHeader(data, size, &ppm)) return PictureFail(error, "damaged PPM");
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(data, int(size), &w, &h, &comp)) return PictureFail(error, "picture does not decode");
     if (!PictureSizeAllowed(std::size_t(w), std::size_t(h))) return PictureFail(error, "picture size out of range");

@@ -156,6 +156,13 @@ TEST(PictureDecode, GifDisposalTransparencyAndInterlace) {
     DecodedPicture pic = Decode(gif);
     EXPECT_EQ(pic.info.format, fc::A8R8G8B8);
     EXPECT_EQ(pic.levels[0].pixels, first.pixels);
+
+    // A frame of no width draws nothing; the canvas around it takes the background.
+    const Bytes empty = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0x80, 1, 0, 0, 0, 0, 0, 0xFF, 0,
+                         0x2C, 4, 0, 0, 0, 0, 0, 4, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    ASSERT_TRUE(DecodeGifFrames(empty.data(), empty.size(), &frames, &error)) << error;
+    ASSERT_EQ(frames.frames.size(), 1u);
+    EXPECT_EQ(frames.frames[0].at(3, 3), green);
 }
 
 TEST(PictureDecode, DdsUncompressedWithMips) {
@@ -293,6 +300,8 @@ TEST(PictureDecode, HostileHeadersFailCleanly) {
     const std::string ppmText = "P6\n# big\n12000 5000\n255\n";
     Bytes ppm(ppmText.begin(), ppmText.end());
     ppm.resize(ppm.size() + 300);
+    const std::string ppmHugeText = "P6 99999999999 1 255\n";
+    const Bytes ppmHuge(ppmHugeText.begin(), ppmHugeText.end());
     const Bytes wideGif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x3B};
     // 8192 x 8192 canvas, two colours, one frame over all of it with six bytes of data.
     const Bytes bigGif = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x00, 0x20, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
@@ -315,6 +324,7 @@ TEST(PictureDecode, HostileHeadersFailCleanly) {
         {"BMP 8192 x 8192 in 58 bytes", bigBmp},
         {"run-length TGA short of its pixels", rleTga},
         {"PPM short of its pixels", ppm},
+        {"PPM width past any number", ppmHuge},
     };
     {
         LargestAllocation whole;   // the measure sees a picture's pixels
