@@ -74,6 +74,7 @@ bool ReadPicture(const BYTE* p, std::size_t size, PictureFileKind kind, PictureI
     switch (kind) {
         case PictureFileKind::Png: return ReadPng(p, size, info, pixels, error);
         case PictureFileKind::Jpg: return ReadJpeg(p, size, info, pixels, error);
+        case PictureFileKind::Ppm: return ReadPpm(p, size, info, pixels, error);
         case PictureFileKind::Gif: {
             if (!pixels) return ReadGif(p, size, 0, info, nullptr, error);
             GifFrames first;

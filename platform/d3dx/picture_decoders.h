@@ -18,11 +18,12 @@ constexpr int kMaxJpegScans = 500;
 bool PictureSizeAllowed(std::size_t width, std::size_t height);
 bool PictureFail(std::string* error, const std::string& why);
 
-// PNG through libpng, JPEG through libjpeg-turbo, BMP, TGA and PPM through
-// stb_image. With pixels null only the header is read; otherwise pixels gets
-// the whole picture at its own size.
+// PNG through libpng, JPEG through libjpeg-turbo, BMP and TGA through
+// stb_image, PPM by our own reader. With pixels null only the header is read;
+// otherwise pixels gets the whole picture at its own size.
 bool ReadPng(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer* pixels, std::string* error);
 bool ReadJpeg(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer* pixels, std::string* error);
+bool ReadPpm(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer* pixels, std::string* error);
 bool ReadStbPicture(const BYTE* data, std::size_t size, PictureFileKind kind, PictureInfo* info, ImageBuffer* pixels,
                     std::string* error);
 

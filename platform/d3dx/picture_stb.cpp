@@ -1,6 +1,6 @@
-// BMP, TGA and PPM: no well-kept library reads these, so stb_image does, built
-// here with only those three readers and behind checks of our own, since it
-// is not written for untrusted bytes. The copy is private to this file.
+// BMP and TGA: no well-kept library reads these, so stb_image does, built here
+// with only those two readers and behind checks of our own, since it is not
+// written for untrusted bytes. The copy is private to this file.
 #include <climits>
 #include <cstdint>
 
@@ -10,7 +10,6 @@
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
-#define STBI_ONLY_PNM
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
@@ -59,48 +58,10 @@ bool TgaPixelsPresent(const BYTE* p, std::size_t n) {
     return true;
 }
 
-// Binary PGM and PPM ("P5", "P6"): width, height and maximum value in text,
-// then one blank and the samples, two bytes each past a maximum of 255. Read
-// here first because stb_image's own reading of the numbers overflows.
-struct PpmHeader {
-    std::uint64_t width = 0, height = 0, maxValue = 0;
-    std::size_t dataStart = 0;
-};
-
-bool ReadPpmHeader(const BYTE* p, std::size_t n, PpmHeader* out) {
-    std::size_t pos = 2;
-    std::uint64_t* fields[3] = {&out->width, &out->height, &out->maxValue};
-    for (std::uint64_t* field : fields) {
-        for (;;) {
-            while (pos < n && (p[pos] == ' ' || (p[pos] >= '\t' && p[pos] <= '\r'))) ++pos;
-            if (pos < n && p[pos] == '#') {
-                while (pos < n && p[pos] != '\n' && p[pos] != '\r') ++pos;
-                continue;
-            }
-            break;
-        }
-        if (pos >= n || p[pos] < '0' || p[pos] > '9') return false;
-        while (pos < n && p[pos] >= '0' && p[pos] <= '9') {
-            *field = *field * 10 + std::uint64_t(p[pos++] - '0');
-            if (*field > 0xFFFFFFu) return false;
-        }
-    }
-    out->dataStart = pos + 1;
-    return true;
-}
-
-bool PpmPixelsPresent(const BYTE* p, std::size_t n) {
-    PpmHeader h;
-    if (!ReadPpmHeader(p, n, &h)) return false;
-    const std::uint64_t channels = p[1] == '6' ? 3 : 1, sampleBytes = h.maxValue > 255 ? 2 : 1;
-    return h.dataStart + h.width * h.height * channels * sampleBytes <= n;
-}
-
 bool PixelsPresent(PictureFileKind kind, const BYTE* p, std::size_t n) {
     switch (kind) {
         case PictureFileKind::Bmp: return BmpPixelsPresent(p, n);
         case PictureFileKind::Tga: return TgaPixelsPresent(p, n);
-        case PictureFileKind::Ppm: return PpmPixelsPresent(p, n);
         default: return false;
     }
 }
@@ -110,8 +71,6 @@ bool PixelsPresent(PictureFileKind kind, const BYTE* p, std::size_t n) {
 bool ReadStbPicture(const BYTE* data, std::size_t size, PictureFileKind kind, PictureInfo* info, ImageBuffer* pixels,
                     std::string* error) {
     if (size > std::size_t(INT_MAX)) return PictureFail(error, "picture too large");
-    PpmHeader ppm;
-    if (kind == PictureFileKind::Ppm && !ReadPpmHeader(data, size, &ppm)) return PictureFail(error, "damaged PPM");
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(data, int(size), &w, &h, &comp)) return PictureFail(error, "picture does not decode");
     if (!PictureSizeAllowed(std::size_t(w), std::size_t(h))) return PictureFail(error, "picture size out of range");
@@ -124,17 +83,20 @@ bool ReadStbPicture(const BYTE* data, std::size_t size, PictureFileKind kind, Pi
     // stb_image reads past the end as zeros; a file whose pixels are not all
     // there is damaged.
     if (!PixelsPresent(kind, data, size)) return PictureFail(error, "picture cut short");
-    unsigned char* rgba = stbi_load_from_memory(data, int(size), &w, &h, &comp, 4);
-    if (!rgba) return PictureFail(error, "picture does not decode");
-    if (UINT(w) != info->width || UINT(h) != info->height) {
-        stbi_image_free(rgba);
+    // The picture's own channels, converted here.
+    unsigned char* samples = stbi_load_from_memory(data, int(size), &w, &h, &comp, 0);
+    if (!samples) return PictureFail(error, "picture does not decode");
+    if (UINT(w) != info->width || UINT(h) != info->height || comp < 1 || comp > 4) {
+        stbi_image_free(samples);
         return PictureFail(error, "picture size changed while decoding");
     }
     *pixels = ImageBuffer(info->width, info->height);
     for (std::size_t i = 0, count = std::size_t(w) * std::size_t(h); i < count; ++i) {
-        const unsigned char* s = rgba + i * 4;
-        pixels->pixels[i] = DWORD(s[3]) << 24 | DWORD(s[0]) << 16 | DWORD(s[1]) << 8 | s[2];
+        const unsigned char* s = samples + i * std::size_t(comp);
+        const DWORD r = s[0], g = comp >= 3 ? s[1] : r, b = comp >= 3 ? s[2] : r;
+        const DWORD a = comp == 2 ? s[1] : comp == 4 ? s[3] : 0xFF;
+        pixels->pixels[i] = a << 24 | r << 16 | g << 8 | b;
     }
-    stbi_image_free(rgba);
+    stbi_image_free(samples);
     return true;
 }

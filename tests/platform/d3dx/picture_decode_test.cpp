@@ -73,6 +73,35 @@ TEST(PictureDecode, TgaBothOrigins) {
     }
 }
 
+TEST(PictureDecode, PpmAndPgmAtEightAndSixteenBits) {
+    auto bytes = [](const std::string& header, std::initializer_list<int> samples) {
+        Bytes b(header.begin(), header.end());
+        b.insert(b.end(), samples.begin(), samples.end());
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+        DWORD first, second;
+    };
+    const Case cases[] = {
+        {"PPM 8-bit", bytes("P6\n# two\n2 1\n255\n", {0xFF, 0x80, 0x00, 0x12, 0xAB, 0xFF}), 0xFFFF8000, 0xFF12ABFF},
+        // Big-endian samples, kept by their high bytes.
+        {"PPM 16-bit", bytes("P6 2 1 65535\n", {0xFF, 0x00, 0x80, 0x01, 0x00, 0x00, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}),
+         0xFFFF8000, 0xFF12ABFF},
+        {"PGM 8-bit", bytes("P5 2 1 255\n", {0x40, 0xC0}), 0xFF404040, 0xFFC0C0C0},
+        {"PGM 16-bit", bytes("P5 2 1 65535\n", {0x40, 0x00, 0xC0, 0xFF}), 0xFF404040, 0xFFC0C0C0},
+    };
+    for (const Case& c : cases) {
+        DecodedPicture pic = Decode(c.file);
+        EXPECT_EQ(pic.info.kind, PictureFileKind::Ppm) << c.what;
+        ASSERT_EQ(pic.levels.size(), 1u) << c.what;
+        ASSERT_EQ(pic.levels[0].width, 2u) << c.what;
+        EXPECT_EQ(pic.levels[0].at(0, 0), c.first) << c.what;
+        EXPECT_EQ(pic.levels[0].at(1, 0), c.second) << c.what;
+    }
+}
+
 TEST(PictureDecode, GifFirstFrameAndAllFrames) {
     Bytes gif = ReadFixture("two_frames.gif");
     DecodedPicture pic = Decode(gif);
