@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>   // jpeglib.h needs FILE
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include "platform/d3dx/dds_reader.h"
 #include "platform/d3dx/image_decode.h"
 #include "support/colour.h"
@@ -50,6 +55,48 @@ TEST(PictureDecode, Jpeg) {
         int x = (q & 1) ? 24 : 8, y = (q & 2) ? 24 : 8;
         EXPECT_TRUE(Near(pic.levels[0].at(x, y), 0xFF000000u | Quadrant(x, y, 16), 6)) << x << "," << y;
     }
+}
+
+// A CMYK JPEG as Adobe writes it (255 is no ink), left half red, right half
+// blue, written with libjpeg.
+Bytes AdobeCmykJpeg() {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 16;
+    c.image_height = 8;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(16 * 4);
+    for (int x = 0; x < 16; ++x) {
+        const bool red = x < 8;   // red: magenta and yellow; blue: cyan and magenta
+        const JSAMPLE ink[4] = {JSAMPLE(red ? 255 : 0), 0, JSAMPLE(red ? 0 : 255), 255};
+        std::copy(ink, ink + 4, &row[std::size_t(x) * 4]);
+    }
+    for (int y = 0; y < 8; ++y) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
+TEST(PictureDecode, AdobeCmykJpeg) {
+    DecodedPicture pic = Decode(AdobeCmykJpeg());
+    EXPECT_EQ(pic.info.format, fc::X8R8G8B8);
+    ASSERT_EQ(pic.levels[0].width, 16u);
+    EXPECT_TRUE(Near(pic.levels[0].at(2, 4), 0xFFFF0000u, 8));
+    EXPECT_TRUE(Near(pic.levels[0].at(13, 4), 0xFF0000FFu, 8));
 }
 
 TEST(PictureDecode, BmpRowsBottomUpWithPadding) {
