@@ -25,11 +25,21 @@ DWORD Le16(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8; }
 DWORD Le32(const BYTE* p) { return Le16(p) | Le16(p + 2) << 16; }
 
 bool BmpPixelsPresent(const BYTE* p, std::size_t n) {
-    if (n < 30) return false;
+    if (n < 26) return false;
     const DWORD offset = Le32(p + 10), headerSize = Le32(p + 14);
-    if (headerSize < 40 || n < 34) return true;   // old OS/2 headers: left to the decoder
-    std::int64_t w = std::int32_t(Le32(p + 18)), h = std::int32_t(Le32(p + 22));
-    const DWORD bits = Le16(p + 28), compression = Le32(p + 30);
+    std::int64_t w = 0, h = 0;
+    DWORD bits = 0, compression = 0;
+    if (headerSize == 12) {   // the old OS/2 header: 16-bit sizes, never compressed
+        w = Le16(p + 18);
+        h = Le16(p + 20);
+        bits = Le16(p + 24);
+    } else {
+        if (n < 34) return false;
+        w = std::int32_t(Le32(p + 18));
+        h = std::int32_t(Le32(p + 22));
+        bits = Le16(p + 28);
+        compression = Le32(p + 30);
+    }
     if (compression != 0 && compression != 3) return true;   // the decoder refuses the rest
     if (h < 0) h = -h;
     const std::uint64_t rowBytes = ((std::uint64_t(w < 0 ? 0 : w) * bits + 31) / 32) * 4;

@@ -371,6 +371,9 @@ Bytes JpegSized(std::uint16_t w, std::uint16_t h) {
 TEST(PictureDecode, HostileHeadersFailCleanly) {
     auto bigBmp = Bmp24(1, 1, [](int, int) { return 0u; });
     std::memcpy(&bigBmp[18], "\x00\x20\x00\x00\x00\x20\x00\x00", 8);   // 8192 x 8192
+    // The old OS/2 header: 12 bytes, 16-bit sizes.
+    Bytes os2Bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 1, 0, 24, 0};
+    os2Bmp.resize(os2Bmp.size() + 30);
     Bytes rleTga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 32, 0};   // 8192 x 8192
     rleTga.insert(rleTga.end(), {0xFF, 1, 2, 3, 4});   // one run of 128 pixels
     const std::string ppmText = "P6\n# big\n12000 5000\n255\n";
@@ -398,6 +401,7 @@ TEST(PictureDecode, HostileHeadersFailCleanly) {
         {"GIF 65535 x 65535", wideGif},
         {"GIF 8192 x 8192 over 36 bytes", bigGif},
         {"BMP 8192 x 8192 in 58 bytes", bigBmp},
+        {"OS/2 BMP 8192 x 8192 in 56 bytes", os2Bmp},
         {"run-length TGA short of its pixels", rleTga},
         {"PPM short of its pixels", ppm},
         {"PPM width past any number", ppmHuge},
