@@ -91,6 +91,58 @@ Bytes AdobeCmykJpeg() {
     return bytes;
 }
 
+// A small progressive JPEG, written with libjpeg.
+Bytes ProgressiveJpeg() {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 16;
+    c.image_height = 16;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(16 * 3, 0x80);
+    for (int y = 0; y < 16; ++y) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
+TEST(PictureDecode, AJpegOfEndlessScansIsRefused) {
+    // Each scan is another pass over the whole picture: the last one, repeated
+    // past the limit, must end the decoding, while a few repeats are only odd.
+    const Bytes jpeg = ProgressiveJpeg();
+    ASSERT_TRUE([&] { DecodedPicture p; return DecodePicture(jpeg.data(), jpeg.size(), &p); }());
+    std::size_t lastScan = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) lastScan = i;
+    ASSERT_GT(lastScan, 0u);
+    const Bytes scan(jpeg.begin() + std::ptrdiff_t(lastScan), jpeg.end() - 2);   // up to the end marker
+    auto repeated = [&](int times) {
+        Bytes b(jpeg.begin(), jpeg.end() - 2);
+        for (int i = 0; i < times; ++i) b.insert(b.end(), scan.begin(), scan.end());
+        b.insert(b.end(), {0xFF, 0xD9});
+        return b;
+    };
+    const Bytes few = repeated(3), endless = repeated(600);
+    DecodedPicture pic;
+    EXPECT_TRUE(DecodePicture(few.data(), few.size(), &pic));
+    std::string error;
+    EXPECT_FALSE(DecodePicture(endless.data(), endless.size(), &pic, &error));
+    EXPECT_NE(error.find("scans"), std::string::npos) << error;
+}
+
 TEST(PictureDecode, AdobeCmykJpeg) {
     DecodedPicture pic = Decode(AdobeCmykJpeg());
     EXPECT_EQ(pic.info.format, fc::X8R8G8B8);
