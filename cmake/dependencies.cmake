@@ -35,5 +35,9 @@ orvessa_pkg(PANGOCAIRO pangocairo)
 orvessa_pkg(GTK3 gtk+-3.0)
 # Meshes: compressed .X files (platform/d3dx).
 find_package(ZLIB REQUIRED)
-# Pictures (stb_image and its writer) for the picture decoders and the demo content.
+# Pictures: libpng, libjpeg-turbo and giflib read PNG, JPEG and GIF (platform/d3dx).
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
+# stb: its image reader (BMP, TGA, PPM), writer, DXT encoder and noise for the pictures and the demo content.
 orvessa_pkg(STB stb)

@@ -14,3 +14,8 @@ if(ORVESSA_FUZZ)
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The leak checker's suppressions for system libraries, linked into the program
+# and the test programs of a sanitizer build, so that both exit as they would.
+if(ORVESSA_SANITIZE)
+  add_library(orv_lsan_suppressions OBJECT ${PROJECT_SOURCE_DIR}/platform/sanitizers/lsan_suppressions.cpp)
+endif()

@@ -1,5 +1,6 @@
 // Decoding 1920 x 1080 pictures, and stretching one over its texture, against
-// copying the same bytes.
+// copying the same bytes; and stb_image's decoding of the same files, which
+// the PNG and JPEG readers replaced.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "platform/d3dx/image_decode.h"
@@ -77,7 +79,20 @@ void Decode(benchmark::State& state, const std::vector<unsigned char>& src) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src.size()));
 }
 
+void DecodeWithStb(benchmark::State& state, const std::vector<unsigned char>& src) {
+    for (auto _ : state) {
+        int w = 0, h = 0, comp = 0;
+        unsigned char* rgba = stbi_load_from_memory(src.data(), int(src.size()), &w, &h, &comp, 4);
+        if (!rgba) state.SkipWithError("does not decode");
+        benchmark::DoNotOptimize(rgba);
+        stbi_image_free(rgba);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src.size()));
+}
+
 void BM_MemcpyJpegBytes(benchmark::State& state) { Copy(state, Jpeg()); }
+void BM_StbDecodeJpeg(benchmark::State& state) { DecodeWithStb(state, Jpeg()); }
+void BM_StbDecodePng(benchmark::State& state) { DecodeWithStb(state, Png()); }
 void BM_DecodeJpeg(benchmark::State& state) { Decode(state, Jpeg()); }
 void BM_MemcpyPngBytes(benchmark::State& state) { Copy(state, Png()); }
 void BM_DecodePng(benchmark::State& state) { Decode(state, Png()); }
@@ -103,8 +118,10 @@ void BM_StretchToTexture(benchmark::State& state) {
 
 BENCHMARK(BM_MemcpyJpegBytes);
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StbDecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyPngBytes);
 BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StbDecodePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyTexturePixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchToTexture)->Arg(D3DX_FILTER_NONE)->Arg(D3DX_FILTER_POINT)->Arg(D3DX_FILTER_LINEAR)->Arg(D3DX_FILTER_TRIANGLE)
     ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
-// Picture decoding (stb_image behind our size checks, and the DDS reader),
-// then what texture loading does with a small picture: stretching or placing
+// Picture decoding (libpng, libjpeg-turbo, giflib and stb_image behind our
+// size checks, and the DDS reader), then what texture loading does with a small picture: stretching or placing
 // it on a power-of-two texture, a mip level, and DXT compression.
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include <mpg123.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -8,13 +9,14 @@ namespace {
 
 class Mpg123Decoder final : public TrackDecoder {
 public:
-    explicit Mpg123Decoder(mpg123_handle* handle, int rate, long long frames) : handle_(handle) {
+    Mpg123Decoder(mpg123_handle* handle, int fd, int rate, long long frames) : handle_(handle), fd_(fd) {
         rate_ = rate;
         frames_ = frames;
     }
     ~Mpg123Decoder() override {
         mpg123_close(handle_);
         mpg123_delete(handle_);
+        ::close(fd_);
     }
 
     size_t Read(std::int16_t* out, size_t frames) override {
@@ -38,26 +40,31 @@ public:
 
 private:
     mpg123_handle* handle_;
+    int fd_;   // mpg123 reads it but leaves closing to us
     bool ended_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<TrackDecoder> OpenMpg123Decoder(const std::string& path, int outputRate) {
+std::unique_ptr<TrackDecoder> OpenMpg123Decoder(int fd, int outputRate) {
 #if MPG123_API_VERSION < 46
     static std::once_flag init;
     std::call_once(init, [] { mpg123_init(); });
 #endif
     int err = MPG123_OK;
     mpg123_handle* handle = mpg123_new(nullptr, &err);
-    if (!handle) return nullptr;
+    if (!handle) {
+        ::close(fd);
+        return nullptr;
+    }
     // Gapless drops the encoder's delay and padding; quiet keeps damaged files off stderr.
     mpg123_param(handle, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO, 0.0);
     mpg123_param(handle, MPG123_FORCE_RATE, outputRate, 0.0);
     mpg123_format_none(handle);
     if (mpg123_format(handle, outputRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||
-        mpg123_open(handle, path.c_str()) != MPG123_OK) {
+        mpg123_open_fd(handle, fd) != MPG123_OK) {
         mpg123_delete(handle);
+        ::close(fd);
         return nullptr;
     }
     long rate = 0;
@@ -67,9 +74,10 @@ std::unique_ptr<TrackDecoder> OpenMpg123Decoder(const std::string& path, int out
     if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || mpg123_scan(handle) != MPG123_OK) {
         mpg123_close(handle);
         mpg123_delete(handle);
+        ::close(fd);
         return nullptr;
     }
     const off_t length = mpg123_length(handle);
     mpg123_seek(handle, 0, SEEK_SET);
-    return std::make_unique<Mpg123Decoder>(handle, int(rate), length > 0 ? (long long)length : 0);
+    return std::make_unique<Mpg123Decoder>(handle, fd, int(rate), length > 0 ? (long long)length : 0);
 }

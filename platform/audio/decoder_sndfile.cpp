@@ -1,4 +1,5 @@
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio/track_decoder.h"
+#include "platform/win/files.h"
 
 namespace {
 
@@ -40,10 +42,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TrackDecoder> OpenSndfileDecoder(const std::string& path) {
+std::unique_ptr<TrackDecoder> OpenSndfileDecoder(int fd) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return nullptr;
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
     if (info.channels < 1 || info.samplerate < 1000 || info.samplerate > 384000 || info.frames < 0) {
         sf_close(file);
         return nullptr;
@@ -52,15 +57,14 @@ std::unique_ptr<TrackDecoder> OpenSndfileDecoder(const std::string& path) {
 }
 
 std::unique_ptr<TrackDecoder> OpenTrackDecoder(const std::string& path, int outputRate) {
+    const int fd = OpenRegularFile(path, kMaxTrackFileBytes);
+    if (fd < 0) return nullptr;
     unsigned char magic[4] = {};
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        const size_t n = std::fread(magic, 1, 4, f);
-        std::fclose(f);
-        if (n < 4) return nullptr;
-    } else {
+    if (::pread(fd, magic, 4, 0) != 4) {
+        ::close(fd);
         return nullptr;
     }
     const auto is = [&](const char* m) { return std::memcmp(magic, m, 4) == 0; };
-    if (is("RIFF") || is("OggS") || is("fLaC") || is("FORM") || is("RIFX")) return OpenSndfileDecoder(path);
-    return OpenMpg123Decoder(path, outputRate);
+    if (is("RIFF") || is("OggS") || is("fLaC") || is("FORM") || is("RIFX")) return OpenSndfileDecoder(fd);
+    return OpenMpg123Decoder(fd, outputRate);
 }

@@ -1,5 +1,7 @@
 #include "platform/audio/filter_graph.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -10,6 +12,7 @@
 #include "platform/audio/al_device.h"
 #include "platform/audio/direct_sound.h"
 #include "platform/audio/music_stream.h"
+#include "platform/win/files.h"
 #include "platform/win/wide_string.h"
 
 namespace {
@@ -383,9 +386,10 @@ private:
     HRESULT OpenSource(LPCWSTR file, ComPtr<IBaseFilter>& out) {
         if (!file) return E_POINTER;
         const std::string path = WideToUtf8(file);
-        FILE* probe = std::fopen(path.c_str(), "rb");
-        if (!probe) return HRESULT_FILE_NOT_FOUND;
-        std::fclose(probe);
+        // Only a regular file counts as there: a FIFO or a device is missing.
+        const int probe = OpenRegularFile(path, kMaxTrackFileBytes);
+        if (probe < 0) return HRESULT_FILE_NOT_FOUND;
+        ::close(probe);
         std::shared_ptr<TrackDecoder> decoder = OpenTrackDecoder(path, device_->Rate());
         if (!decoder) return VFW_E_UNSUPPORTED_STREAM;
         out = ComPtr<IBaseFilter>::Attach(new SourceFilter(std::move(decoder), file));

@@ -27,9 +27,14 @@ protected:
 
 // By the file's first bytes: RIFF, Ogg, FLAC and AIFF go to libsndfile,
 // everything else to mpg123. MP3s are decoded at outputRate (gapless), so
-// one queue can carry them all. Null when the file cannot be opened or holds
-// no sound that either library knows.
+// one queue can carry them all. Null when the path is not a regular file (a
+// FIFO or a device is never opened for reading), or the file holds no sound
+// that either library knows.
 std::unique_ptr<TrackDecoder> OpenTrackDecoder(const std::string& path, int outputRate);
 
-std::unique_ptr<TrackDecoder> OpenMpg123Decoder(const std::string& path, int outputRate);
-std::unique_ptr<TrackDecoder> OpenSndfileDecoder(const std::string& path);
+// Largest music file opened.
+constexpr std::size_t kMaxTrackFileBytes = std::size_t(4) << 30;
+
+// Both take over fd, an open regular file, and close it when done or on failure.
+std::unique_ptr<TrackDecoder> OpenMpg123Decoder(int fd, int outputRate);
+std::unique_ptr<TrackDecoder> OpenSndfileDecoder(int fd);

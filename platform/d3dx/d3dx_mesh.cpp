@@ -1,11 +1,11 @@
 #include "platform/d3dx/d3dx_mesh.h"
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/d3dx/mesh_x.h"
+#include "platform/win/files.h"
 #include "platform/win/wide_string.h"
 
 namespace {
@@ -354,14 +354,10 @@ HRESULT D3DXLoadMeshFromXW(const char16_t* path, DWORD options, IDirect3DDevice9
                            ID3DXMesh** mesh) {
     if (mesh) *mesh = nullptr;
     if (!path) return D3DERR_INVALIDCALL;
-    std::ifstream f(WideToUtf8(path), std::ios::binary | std::ios::ate);
-    if (!f) return D3DXERR_INVALIDDATA;
-    std::streamoff n = f.tellg();
-    if (n <= 0 || std::size_t(n) > kMaxFileBytes) return D3DXERR_INVALIDDATA;
-    std::vector<char> bytes(static_cast<std::size_t>(n));
-    f.seekg(0);
-    if (!f.read(bytes.data(), n)) return D3DXERR_INVALIDDATA;
-    return D3DXLoadMeshFromXInMemory(bytes.data(), DWORD(bytes.size()), options, device, adjacency, materials,
+    // Only a regular file is read: a FIFO or a device named as a mesh is missing.
+    auto bytes = ReadWholeFile(WideToUtf8(path), kMaxFileBytes);
+    if (!bytes || bytes->empty()) return D3DXERR_INVALIDDATA;
+    return D3DXLoadMeshFromXInMemory(bytes->data(), DWORD(bytes->size()), options, device, adjacency, materials,
                                      effectInstances, numMaterials, mesh);
 }
 

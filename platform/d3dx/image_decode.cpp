@@ -1,17 +1,11 @@
 #include "platform/d3dx/image_decode.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
-#include <stb_image.h>
+#include "platform/d3dx/picture_decoders.h"
 
 namespace {
-
-bool Fail(std::string* error, const std::string& why) {
-    if (error) *error = why;
-    return false;
-}
 
 PictureFileKind KindFromSignature(const BYTE* p, std::size_t n) {
     if (n >= 8 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0) return PictureFileKind::Png;
@@ -21,38 +15,6 @@ PictureFileKind KindFromSignature(const BYTE* p, std::size_t n) {
     if (n >= 2 && p[0] == 'P' && (p[1] == '5' || p[1] == '6')) return PictureFileKind::Ppm;
     if (n >= 4 && std::memcmp(p, "DDS ", 4) == 0) return PictureFileKind::Dds;
     return PictureFileKind::Tga;   // TGA has no signature
-}
-
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
-
-// stb_image reads past the end of a BMP or TGA as zeros; a file whose
-// uncompressed pixels are not all there is damaged.
-bool PixelsPresent(PictureFileKind kind, const BYTE* p, std::size_t n) {
-    if (kind == PictureFileKind::Bmp) {
-        if (n < 30) return false;
-        DWORD offset = Le32(p + 10), headerSize = Le32(p + 14);
-        if (headerSize < 40 || n < 34) return true;   // old OS/2 headers: left to the decoder
-        std::int64_t w = std::int32_t(Le32(p + 18)), h = std::int32_t(Le32(p + 22));
-        DWORD bits = DWORD(p[28]) | DWORD(p[29]) << 8, compression = Le32(p + 30);
-        if (compression != 0 && compression != 3) return true;
-        if (h < 0) h = -h;
-        std::uint64_t rowBytes = ((std::uint64_t(w < 0 ? 0 : w) * bits + 31) / 32) * 4;
-        return std::uint64_t(offset) + rowBytes * std::uint64_t(h) <= n;
-    }
-    if (kind == PictureFileKind::Tga) {
-        if (n < 18) return false;
-        BYTE idLength = p[0], mapType = p[1], type = p[2];
-        if (type != 1 && type != 2 && type != 3) return true;   // run-length types: left to the decoder
-        std::uint64_t mapBytes = 0;
-        if (mapType == 1) mapBytes = std::uint64_t(p[5] | p[6] << 8) * ((p[7] + 7) / 8);
-        std::uint64_t w = p[12] | p[13] << 8, h = p[14] | p[15] << 8, bpp = (p[16] + 7) / 8;
-        return 18 + idLength + mapBytes + w * h * bpp <= n;
-    }
-    return true;
-}
-
-bool SizeAllowed(std::size_t w, std::size_t h) {
-    return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
 }
 
 // Counts the image descriptors of a GIF, so that the decoder is not asked
@@ -93,11 +55,34 @@ long CountGifFrames(const BYTE* p, std::size_t n) {
     return frames;   // no trailer: the decoder takes what is there
 }
 
-void RgbaToBuffer(const unsigned char* rgba, UINT w, UINT h, ImageBuffer* out) {
-    *out = ImageBuffer(w, h);
-    for (std::size_t i = 0, n = std::size_t(w) * h; i < n; ++i) {
-        const unsigned char* s = rgba + i * 4;
-        out->pixels[i] = DWORD(s[3]) << 24 | DWORD(s[0]) << 16 | DWORD(s[1]) << 8 | s[2];
+}  // namespace
+
+bool PictureSizeAllowed(std::size_t w, std::size_t h) {
+    return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && w * h <= kMaxPicturePixels;
+}
+
+bool PictureFail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+namespace {
+
+// Reads the header, and with pixels set the whole picture, of any kind but DDS.
+bool ReadPicture(const BYTE* p, std::size_t size, PictureFileKind kind, PictureInfo* info, ImageBuffer* pixels,
+                 std::string* error) {
+    switch (kind) {
+        case PictureFileKind::Png: return ReadPng(p, size, info, pixels, error);
+        case PictureFileKind::Jpg: return ReadJpeg(p, size, info, pixels, error);
+        case PictureFileKind::Ppm: return ReadPpm(p, size, info, pixels, error);
+        case PictureFileKind::Gif: {
+            if (!pixels) return ReadGif(p, size, 0, info, nullptr, error);
+            GifFrames first;
+            if (!ReadGif(p, size, 1, info, &first, error)) return false;
+            *pixels = std::move(first.frames[0]);
+            return true;
+        }
+        default: return ReadStbPicture(p, size, kind, info, pixels, error);
     }
 }
 
@@ -105,9 +90,9 @@ void RgbaToBuffer(const unsigned char* rgba, UINT w, UINT h, ImageBuffer* out) {
 
 bool ReadPictureInfo(const void* data, std::size_t size, PictureInfo* out, std::string* error) {
     *out = PictureInfo{};
-    if (!data || size == 0) return Fail(error, "no picture data");
+    if (!data || size == 0) return PictureFail(error, "no picture data");
     const BYTE* p = static_cast<const BYTE*>(data);
-    PictureFileKind kind = KindFromSignature(p, size);
+    const PictureFileKind kind = KindFromSignature(p, size);
     if (kind == PictureFileKind::Dds) {
         DdsImage dds;
         if (!ReadDds(data, size, &dds, error)) return false;
@@ -118,72 +103,39 @@ bool ReadPictureInfo(const void* data, std::size_t size, PictureInfo* out, std::
         out->kind = kind;
         return true;
     }
-    if (size > std::size_t(INT_MAX)) return Fail(error, "picture too large");
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(p, int(size), &w, &h, &comp)) return Fail(error, stbi_failure_reason());
-    if (!SizeAllowed(std::size_t(w), std::size_t(h))) return Fail(error, "picture size out of range");
-    out->width = UINT(w);
-    out->height = UINT(h);
-    out->kind = kind;
-    out->format = (comp == 2 || comp == 4) ? format_code::A8R8G8B8 : format_code::X8R8G8B8;
-    return true;
+    return ReadPicture(p, size, kind, out, nullptr, error);
 }
 
 bool DecodePicture(const void* data, std::size_t size, DecodedPicture* out, std::string* error) {
     *out = DecodedPicture{};
-    if (!ReadPictureInfo(data, size, &out->info, error)) return false;
-    if (out->info.kind == PictureFileKind::Dds) {
+    if (!data || size == 0) return PictureFail(error, "no picture data");
+    const BYTE* p = static_cast<const BYTE*>(data);
+    const PictureFileKind kind = KindFromSignature(p, size);
+    if (kind == PictureFileKind::Dds) {
+        if (!ReadPictureInfo(data, size, &out->info, error)) return false;
         if (!ReadDds(data, size, &out->dds, error)) return false;
         out->levels.resize(out->dds.levels.size());
         for (std::size_t i = 0; i < out->levels.size(); ++i)
-            if (!DecodeDdsLevel(out->dds, i, &out->levels[i])) return Fail(error, "DDS level does not decode");
+            if (!DecodeDdsLevel(out->dds, i, &out->levels[i])) return PictureFail(error, "DDS level does not decode");
         return true;
     }
-    if (!PixelsPresent(out->info.kind, static_cast<const BYTE*>(data), size)) return Fail(error, "picture cut short");
-    int w = 0, h = 0, comp = 0;
-    unsigned char* rgba = stbi_load_from_memory(static_cast<const stbi_uc*>(data), int(size), &w, &h, &comp, 4);
-    if (!rgba) return Fail(error, stbi_failure_reason() ? stbi_failure_reason() : "picture does not decode");
-    if (UINT(w) != out->info.width || UINT(h) != out->info.height) {
-        stbi_image_free(rgba);
-        return Fail(error, "picture size changed while decoding");
-    }
     out->levels.resize(1);
-    RgbaToBuffer(rgba, UINT(w), UINT(h), &out->levels[0]);
-    stbi_image_free(rgba);
-    return true;
+    if (ReadPicture(p, size, kind, &out->info, &out->levels[0], error)) return true;
+    *out = DecodedPicture{};
+    return false;
 }
 
 bool DecodeGifFrames(const void* data, std::size_t size, GifFrames* out, std::string* error) {
     *out = GifFrames{};
-    if (!data || size == 0 || size > std::size_t(INT_MAX)) return Fail(error, "no picture data");
+    if (!data || size == 0) return PictureFail(error, "no picture data");
     const BYTE* p = static_cast<const BYTE*>(data);
-    if (KindFromSignature(p, size) != PictureFileKind::Gif) return Fail(error, "not a GIF");
-    int cw = 0, ch = 0, comp = 0;
-    if (!stbi_info_from_memory(p, int(size), &cw, &ch, &comp)) return Fail(error, stbi_failure_reason());
-    long frames = CountGifFrames(p, size);
-    if (frames <= 0) return Fail(error, "damaged GIF");
-    if (!SizeAllowed(std::size_t(cw), std::size_t(ch)) ||
-        std::size_t(cw) * std::size_t(ch) * std::size_t(frames) > kMaxPicturePixels)
-        return Fail(error, "GIF too large");
-    int* delays = nullptr;
-    int w = 0, h = 0, z = 0;
-    unsigned char* rgba = stbi_load_gif_from_memory(p, int(size), &delays, &w, &h, &z, &comp, 4);
-    if (!rgba) return Fail(error, stbi_failure_reason() ? stbi_failure_reason() : "GIF does not decode");
-    if (w != cw || h != ch || z <= 0 || z > frames) {
-        stbi_image_free(rgba);
-        std::free(delays);
-        return Fail(error, "damaged GIF");
-    }
-    out->width = UINT(w);
-    out->height = UINT(h);
-    out->frames.resize(std::size_t(z));
-    out->delaysMs.resize(std::size_t(z));
-    std::size_t frameBytes = std::size_t(w) * h * 4;
-    for (int i = 0; i < z; ++i) {
-        RgbaToBuffer(rgba + frameBytes * i, UINT(w), UINT(h), &out->frames[i]);
-        out->delaysMs[i] = delays ? delays[i] : 0;
-    }
-    stbi_image_free(rgba);
-    std::free(delays);
-    return true;
+    if (KindFromSignature(p, size) != PictureFileKind::Gif) return PictureFail(error, "not a GIF");
+    PictureInfo canvas;
+    if (!ReadGif(p, size, 0, &canvas, nullptr, error)) return false;
+    // Every frame is a whole canvas: their number bounds the memory before any is drawn.
+    const long frames = CountGifFrames(p, size);
+    if (frames <= 0) return PictureFail(error, "damaged GIF");
+    if (std::size_t(canvas.width) * canvas.height * std::size_t(frames) > kMaxPicturePixels)
+        return PictureFail(error, "GIF too large");
+    return ReadGif(p, size, std::size_t(frames), &canvas, out, error);
 }

@@ -1,5 +1,6 @@
-// Pictures from memory: PNG, JPEG, BMP, TGA, GIF and PPM through stb_image,
-// DDS through our own reader. The bytes are untrusted; a damaged picture is
+// Pictures from memory: PNG (libpng), JPEG (libjpeg-turbo), GIF (giflib), BMP
+// and TGA (stb_image behind our own checks), and PPM and DDS through our own
+// readers. The bytes are untrusted; a damaged picture is
 // an error, never a crash, and the size is checked before any pixels are
 // allocated.
 #pragma once

@@ -1,5 +1,4 @@
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "platform/d3dx/d3dx_texture.h"
@@ -7,6 +6,7 @@
 #include "platform/d3dx/image_filter.h"
 #include "platform/d3dx/pixel_convert.h"
 #include "platform/d3dx/surface_io.h"
+#include "platform/win/files.h"
 #include "platform/win/wide_string.h"
 
 namespace {
@@ -25,15 +25,13 @@ UINT ChainLength(UINT w, UINT h) {
     return n;
 }
 
-bool ReadWholeFile(const char16_t* path, std::vector<BYTE>* out) {
+// Only a regular file is read: a FIFO or a device named as a picture is missing.
+bool ReadPictureFile(const char16_t* path, std::vector<BYTE>* out) {
     if (!path) return false;
-    std::ifstream f(WideToUtf8(path), std::ios::binary | std::ios::ate);
-    if (!f) return false;
-    std::streamoff size = f.tellg();
-    if (size < 0 || std::size_t(size) > kMaxFileBytes) return false;
-    out->resize(std::size_t(size));
-    f.seekg(0);
-    return bool(f.read(reinterpret_cast<char*>(out->data()), size)) || size == 0;
+    auto bytes = ReadWholeFile(WideToUtf8(path), kMaxFileBytes);
+    if (!bytes) return false;
+    *out = std::move(*bytes);
+    return true;
 }
 
 D3DXIMAGE_INFO ToImageInfo(const PictureInfo& p) {
@@ -115,7 +113,7 @@ HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_
 
 HRESULT D3DXGetImageInfoFromFileW(const char16_t* path, D3DXIMAGE_INFO* info) {
     std::vector<BYTE> bytes;
-    if (!ReadWholeFile(path, &bytes)) return D3DXERR_INVALIDDATA;
+    if (!ReadPictureFile(path, &bytes)) return D3DXERR_INVALIDDATA;
     return D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), info);
 }
 
@@ -243,7 +241,7 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* device, const char16_t* p
     if (texture) *texture = nullptr;
     if (!device || !path || !texture) return D3DERR_INVALIDCALL;
     std::vector<BYTE> bytes;
-    if (!ReadWholeFile(path, &bytes) || bytes.empty()) return D3DXERR_INVALIDDATA;
+    if (!ReadPictureFile(path, &bytes) || bytes.empty()) return D3DXERR_INVALIDDATA;
     return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), UINT(bytes.size()), width, height, mipLevels,
                                                usage, format, pool, filter, mipFilter, colorKey, srcInfo, palette,
                                                texture);

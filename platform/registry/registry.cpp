@@ -1,11 +1,16 @@
 #include "platform/registry/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +118,44 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
     return true;
 }
 
+// Temporary files are named "<settings file>.tmp-<writer's pid>-XXXXXX", so a
+// later save can tell the leftovers of a writer that was killed between
+// writing and renaming from the file of a writer at work now.
+constexpr const char* kTempTag = "tmp-";
+
+bool ProcessGone(long pid) { return pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH); }
+
+// Removes the temporary files beside the settings file whose writers have
+// ended. Also those of the older naming ("<settings file>.XXXXXX", no pid),
+// once they are a minute old: no save takes that long.
+void RemoveStaleTempFiles(const std::string& path) {
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const std::string base = path.substr(path.rfind('/') + 1);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= base.size() + 1 || name.compare(0, base.size() + 1, base + ".") != 0) continue;
+        const std::string rest = name.substr(base.size() + 1);   // "tmp-<pid>-XXXXXX", or "XXXXXX"
+        bool stale = false;
+        if (rest.rfind(kTempTag, 0) == 0) {
+            const char* digits = rest.c_str() + std::strlen(kTempTag);
+            char* end = nullptr;
+            const long pid = std::strtol(digits, &end, 10);
+            stale = end != digits && *end == '-' && std::strlen(end) == 7 && ProcessGone(pid);
+        } else if (rest.size() == 6 && std::all_of(rest.begin(), rest.end(), [](char c) {
+                       return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                   })) {
+            struct stat st {};
+            stale = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    now - st.st_mtim.tv_sec > 60;
+        }
+        if (stale) ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 // A temporary file beside the settings file, then a rename: the old file stays
 // whole until the new one is complete.
 bool Save(Store& s) {
@@ -121,7 +164,8 @@ bool Save(Store& s) {
     if (!text) return false;
     const std::string dir = s.path.substr(0, s.path.rfind('/'));
     g_mkdir_with_parents(dir.c_str(), 0700);
-    std::string tmp = s.path + ".XXXXXX";
+    RemoveStaleTempFiles(s.path);
+    std::string tmp = s.path + "." + kTempTag + std::to_string(::getpid()) + "-XXXXXX";
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     bool ok = fd >= 0;
     if (ok && s.failNextSave) {
@@ -355,8 +399,12 @@ LSTATUS RegSetValueEx(HKEY key, WStringView valueName, DWORD, DWORD type, const 
     gchar* old = g_key_file_get_value(f, group, name.c_str(), nullptr);
     if (encoded.rfind("sz:", 0) == 0) g_key_file_set_string(f, group, name.c_str(), encoded.c_str());
     else g_key_file_set_value(f, group, name.c_str(), encoded.c_str());
+    // A value written as it already stands leaves the file alone.
+    gchar* now = g_key_file_get_value(f, group, name.c_str(), nullptr);
+    const bool unchanged = old && now && std::strcmp(old, now) == 0 && s.haveStamp;
+    g_free(now);
     errno = 0;
-    if (Save(s)) {
+    if (unchanged || Save(s)) {
         g_free(old);
         return ERROR_SUCCESS;
     }

@@ -33,6 +33,11 @@ bool PathFileExists(const std::string& path) {
 
 bool PathFileExists(WStringView path) { return PathFileExists(WideToUtf8(path)); }
 
+bool RegularFileExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 WString PathFindFileName(WStringView path) {
     auto pos = path.find_last_of(u"\\/");
     return WString(pos == WStringView::npos ? path : path.substr(pos + 1));
@@ -50,12 +55,27 @@ std::string DirectoryOfPath(std::string_view path) {
     return std::string(path.substr(0, pos));
 }
 
-std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
+int OpenRegularFile(const std::string& path, std::size_t maxBytes) {
+    if (path.empty()) return -1;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         std::uint64_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        return -1;
+    }
+    // Regular files never block; the libraries that read on get an ordinary descriptor.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
+    int fd = OpenRegularFile(path, maxBytes);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return std::nullopt;
     }

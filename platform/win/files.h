@@ -13,6 +13,8 @@
 // True when the path names an existing file or directory (follows links).
 bool PathFileExists(const std::string& path);
 bool PathFileExists(WStringView path);
+// True only for a regular file (follows links); never opens the path.
+bool RegularFileExists(const std::string& path);
 
 // The part of the path after its last separator, '\\' or '/', as the shell's
 // path helper gives it; the whole path when it has none.
@@ -21,6 +23,13 @@ std::string PathFindFileName(std::string_view path);
 
 // The directory part of a path, without its trailing '/'; "." for a bare name.
 std::string DirectoryOfPath(std::string_view path);
+
+// Opens a regular file of at most maxBytes for reading, or gives -1. The open
+// does not block (a FIFO or a device named in the file's place would block a
+// plain open or the first read), and anything but a regular file is refused, so
+// a path from scene data can never stall us. The descriptor is the caller's.
+constexpr std::size_t kNoSizeLimit = ~std::size_t(0);
+int OpenRegularFile(const std::string& path, std::size_t maxBytes = kNoSizeLimit);
 
 // Reads a whole regular file. Anything else (a directory, a device, a pipe) and
 // files longer than maxBytes give nothing, so a path from scene data can never

@@ -287,7 +287,9 @@ long NextMusicEvent() {
 void MakeAudioFileAvailable(QS_AudioFile& file) {
     NamedBlob& blob = file.blob;
     if (!blob.HasData()) return;
-    if (!blob.Name().empty() && PathFileExists(WStringView(blob.Name()))) {
+    // Only a regular file is used in place: a FIFO, a device or a folder of
+    // that name could not be played, and the stored bytes can.
+    if (RegularFileExists(WideToUtf8(blob.Name()))) {
         blob.SetData(nullptr, 0);
         return;
     }

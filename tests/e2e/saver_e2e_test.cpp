@@ -14,6 +14,13 @@ const std::string kProgram = ORVESSA_PROGRAM;
 const std::string kDamaged = ORVESSA_DAMAGED_PROGRAM;
 const std::string kShots = std::string(ORVESSA_BINARY_DIR) + "/tests/e2e/";
 
+#ifndef ORVESSA_E2E_SLOWDOWN
+#define ORVESSA_E2E_SLOWDOWN 1
+#endif
+// How long the program may take to end once told to; the sanitizer build's
+// program draws and ends several times slower.
+constexpr double kEndWait = 3.0 * ORVESSA_E2E_SLOWDOWN;
+
 // Polls screenshots until the check holds; the last screenshot either way.
 Screenshot WaitFor(const XSession& x, int screen, double seconds, const std::function<bool(const Screenshot&)>& check) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -122,7 +129,7 @@ TEST_F(SaverOnX, FullScreenEndsOnAKey) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(XSession::WaitExit(pid_, 0.1), -1);
     x.Xdotool("key space");
-    EXPECT_EQ(XSession::WaitExit(pid_, 3.0), 0);
+    EXPECT_EQ(XSession::WaitExit(pid_, kEndWait), 0);
     pid_ = 0;
 }
 

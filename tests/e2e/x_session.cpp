@@ -25,7 +25,7 @@ std::vector<std::string> ScreenArguments(const std::vector<std::string>& screens
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const std::string& stderrPath = "") {
+            const std::string& stderrPath = "", const std::string& workingFolder = "") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v(*e);
@@ -46,6 +46,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!stderrPath.empty())
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = 0;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -82,10 +83,11 @@ XSession::~XSession() {
     if (!home_.empty()) std::filesystem::remove_all(home_);
 }
 
-pid_t XSession::Start(const std::vector<std::string>& argv, const std::string& stderrPath, bool withDisplay) const {
+pid_t XSession::Start(const std::vector<std::string>& argv, const std::string& stderrPath, bool withDisplay,
+                      const std::string& workingFolder) const {
     std::vector<std::string> env{"XDG_CONFIG_HOME=" + home_, "TMPDIR=" + tempFolder()};
     if (withDisplay) env.push_back("DISPLAY=" + name());
-    return Spawn(argv, env, stderrPath);
+    return Spawn(argv, env, stderrPath, workingFolder);
 }
 
 int XSession::WaitExit(pid_t pid, double seconds) {

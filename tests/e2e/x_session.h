@@ -35,8 +35,9 @@ public:
     // Runs a command with this display (and private settings and temporary folders); 0
     // when it fails. stderrPath: where its standard error goes (empty: inherited).
     // withDisplay false: DISPLAY is left unset, as on a machine without X.
+    // workingFolder: where it runs (empty: the test's own).
     pid_t Start(const std::vector<std::string>& argv, const std::string& stderrPath = "",
-                bool withDisplay = true) const;
+                bool withDisplay = true, const std::string& workingFolder = "") const;
     // The private folders the programs started here use: settings.ini under
     // configFolder()/orvessa, temporary files in tempFolder().
     std::string configFolder() const { return home_; }

@@ -2,6 +2,7 @@
 // a gap, one message per track, wrapping, the settings, files made available,
 // damaged tracks, and a device reset in the middle of a track.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/win/files.h"
 #include "platform/win/temp_folder.h"
@@ -155,6 +156,21 @@ TEST_F(MusicTest, AFileThatExistsIsPlayedInPlace) {
     EXPECT_FALSE(root_.audioFiles[0]->blob.HasData());
     Play(8);
     ExpectPlayed(0, a);
+}
+
+TEST_F(MusicTest, SpecialFilesNamedByTheSceneAreNeverOpened) {
+    // Opening a FIFO for reading would wait for a writer for ever.
+    const std::string fifo = folder_.Path("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto a = StereoTone(5000, 5);
+    AddTrack(fifo, Wav16(2, kRate, a));   // not a file to play in place: the stored bytes play
+    AddTrack(fifo, {});
+    AddTrack(folder_.Path(""), {});
+    AddTrack("/dev/zero", {});
+    StartSceneSound(&root_, cursor_);
+    EXPECT_EQ(DirectoryOfPath(WideToUtf8(root_.audioFiles[0]->blob.Name())), TempFolder());
+    Play(30);
+    ExpectPlayed(0, a);   // and the named ones were skipped without a wait
 }
 
 TEST_F(MusicTest, NamesFromTheSceneStayInsideTheTemporaryFolder) {

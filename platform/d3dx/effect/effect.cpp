@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include "platform/d3dx/effect/effect_state.h"
 #include "platform/d3dx/effect/fx_parser.h"
 #include "platform/d3dx/effect/hlsl_compiler.h"
+#include "platform/win/files.h"
 #include "platform/win/wide_string.h"
 
 namespace orv::fx {
@@ -902,16 +902,11 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, const char* path, co
     namespace fs = std::filesystem;
     if (errors) *errors = nullptr;
     if (!path || !effect) return D3DERR_INVALIDCALL;
+    // Only a regular file is read: a FIFO or a device in its place is missing.
     auto readFile = [](const fs::path& p) -> std::optional<std::string> {
-        std::error_code ec;
-        auto size = fs::file_size(p, ec);
-        if (ec || size > orv::fx::kMaxSourceBytes) return std::nullopt;
-        std::ifstream in(p, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::string s(static_cast<std::size_t>(size), '\0');
-        in.read(s.data(), static_cast<std::streamsize>(size));
-        if (!in) return std::nullopt;
-        return s;
+        auto bytes = ReadWholeFile(p.string(), orv::fx::kMaxSourceBytes);
+        if (!bytes) return std::nullopt;
+        return std::string(bytes->begin(), bytes->end());
     };
     const fs::path file(path);
     std::optional<std::string> src = readFile(file);

@@ -1,6 +1,7 @@
 // The music player rendered through the loopback device: a frame loop of 735
 // output frames (60 a second at 44.1 kHz) with UpdateAudio between frames.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -336,6 +337,15 @@ TEST_F(MusicTest, BadFilesAreRefusedAndLeaveTheGraphAsItWas) {
         }
     }
     EXPECT_EQ(graph_->RenderFile(Utf8ToWide(folder_.Path("missing.mp3")).c_str(), nullptr), HRESULT_FILE_NOT_FOUND);
+    // What is not a regular file counts as missing and is never read: opening
+    // a FIFO for reading would wait for a writer for ever.
+    const std::string fifo = folder_.Path("fifo.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& special : {fifo, folder_.Path(""), std::string("/dev/zero")}) {
+        EXPECT_EQ(graph_->RenderFile(Utf8ToWide(special).c_str(), nullptr), HRESULT_FILE_NOT_FOUND) << special;
+        EXPECT_EQ(queue_->QueueFile(Utf8ToWide(special).c_str()), HRESULT_FILE_NOT_FOUND) << special;
+        EXPECT_FALSE(OpenTrackDecoder(special, kRate)) << special;
+    }
     ComPtr<IBaseFilter> none;
     EXPECT_EQ(graph_->FindFilterByName(u"missing", none.ReleaseAndGetAddressOf()), VFW_E_NOT_FOUND);
 }

@@ -1,8 +1,16 @@
+#include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>   // jpeglib.h needs FILE
+#include <cstdlib>
+
+#include <jpeglib.h>
 
 #include "platform/d3dx/dds_reader.h"
 #include "platform/d3dx/image_decode.h"
 #include "support/colour.h"
+#include "tests/platform/d3dx/largest_allocation.h"
 #include "tests/platform/d3dx/picture_bytes.h"
 
 namespace {
@@ -49,6 +57,100 @@ TEST(PictureDecode, Jpeg) {
     }
 }
 
+// A CMYK JPEG as Adobe writes it (255 is no ink), left half red, right half
+// blue, written with libjpeg.
+Bytes AdobeCmykJpeg() {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 16;
+    c.image_height = 8;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(16 * 4);
+    for (int x = 0; x < 16; ++x) {
+        const bool red = x < 8;   // red: magenta and yellow; blue: cyan and magenta
+        const JSAMPLE ink[4] = {JSAMPLE(red ? 255 : 0), 0, JSAMPLE(red ? 0 : 255), 255};
+        std::copy(ink, ink + 4, &row[std::size_t(x) * 4]);
+    }
+    for (int y = 0; y < 8; ++y) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
+// A small progressive JPEG, written with libjpeg.
+Bytes ProgressiveJpeg() {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 16;
+    c.image_height = 16;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(16 * 3, 0x80);
+    for (int y = 0; y < 16; ++y) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
+TEST(PictureDecode, AJpegOfEndlessScansIsRefused) {
+    // Each scan is another pass over the whole picture: the last one, repeated
+    // past the limit, must end the decoding, while a few repeats are only odd.
+    const Bytes jpeg = ProgressiveJpeg();
+    ASSERT_TRUE([&] { DecodedPicture p; return DecodePicture(jpeg.data(), jpeg.size(), &p); }());
+    std::size_t lastScan = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) lastScan = i;
+    ASSERT_GT(lastScan, 0u);
+    const Bytes scan(jpeg.begin() + std::ptrdiff_t(lastScan), jpeg.end() - 2);   // up to the end marker
+    auto repeated = [&](int times) {
+        Bytes b(jpeg.begin(), jpeg.end() - 2);
+        for (int i = 0; i < times; ++i) b.insert(b.end(), scan.begin(), scan.end());
+        b.insert(b.end(), {0xFF, 0xD9});
+        return b;
+    };
+    const Bytes few = repeated(3), endless = repeated(600);
+    DecodedPicture pic;
+    EXPECT_TRUE(DecodePicture(few.data(), few.size(), &pic));
+    std::string error;
+    EXPECT_FALSE(DecodePicture(endless.data(), endless.size(), &pic, &error));
+    EXPECT_NE(error.find("scans"), std::string::npos) << error;
+}
+
+TEST(PictureDecode, AdobeCmykJpeg) {
+    DecodedPicture pic = Decode(AdobeCmykJpeg());
+    EXPECT_EQ(pic.info.format, fc::X8R8G8B8);
+    ASSERT_EQ(pic.levels[0].width, 16u);
+    EXPECT_TRUE(Near(pic.levels[0].at(2, 4), 0xFFFF0000u, 8));
+    EXPECT_TRUE(Near(pic.levels[0].at(13, 4), 0xFF0000FFu, 8));
+}
+
 TEST(PictureDecode, BmpRowsBottomUpWithPadding) {
     // Width 3 makes each row 9 bytes plus 3 of padding.
     auto pixel = [](int x, int y) { return std::uint32_t(0x102030 * (x + 1) + 0x010000 * y); };
@@ -70,6 +172,35 @@ TEST(PictureDecode, TgaBothOrigins) {
     }
 }
 
+TEST(PictureDecode, PpmAndPgmAtEightAndSixteenBits) {
+    auto bytes = [](const std::string& header, std::initializer_list<int> samples) {
+        Bytes b(header.begin(), header.end());
+        b.insert(b.end(), samples.begin(), samples.end());
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+        DWORD first, second;
+    };
+    const Case cases[] = {
+        {"PPM 8-bit", bytes("P6\n# two\n2 1\n255\n", {0xFF, 0x80, 0x00, 0x12, 0xAB, 0xFF}), 0xFFFF8000, 0xFF12ABFF},
+        // Big-endian samples, kept by their high bytes.
+        {"PPM 16-bit", bytes("P6 2 1 65535\n", {0xFF, 0x00, 0x80, 0x01, 0x00, 0x00, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}),
+         0xFFFF8000, 0xFF12ABFF},
+        {"PGM 8-bit", bytes("P5 2 1 255\n", {0x40, 0xC0}), 0xFF404040, 0xFFC0C0C0},
+        {"PGM 16-bit", bytes("P5 2 1 65535\n", {0x40, 0x00, 0xC0, 0xFF}), 0xFF404040, 0xFFC0C0C0},
+    };
+    for (const Case& c : cases) {
+        DecodedPicture pic = Decode(c.file);
+        EXPECT_EQ(pic.info.kind, PictureFileKind::Ppm) << c.what;
+        ASSERT_EQ(pic.levels.size(), 1u) << c.what;
+        ASSERT_EQ(pic.levels[0].width, 2u) << c.what;
+        EXPECT_EQ(pic.levels[0].at(0, 0), c.first) << c.what;
+        EXPECT_EQ(pic.levels[0].at(1, 0), c.second) << c.what;
+    }
+}
+
 TEST(PictureDecode, GifFirstFrameAndAllFrames) {
     Bytes gif = ReadFixture("two_frames.gif");
     DecodedPicture pic = Decode(gif);
@@ -81,6 +212,85 @@ TEST(PictureDecode, GifFirstFrameAndAllFrames) {
     ASSERT_EQ(frames.frames.size(), 2u);
     EXPECT_EQ(frames.delaysMs, (std::vector<int>{100, 500}));
     EXPECT_EQ(frames.frames[1].at(3, 3), 0xFF0000FFu);
+}
+
+// A GIF written with giflib's encoder: a 4 x 4 canvas over the palette black,
+// red, green, blue with green as background colour.
+struct GifFrameSpec {
+    int left, top, width, height;
+    bool interlaced;
+    int disposal, delayCs, transparent;   // transparent -1: none
+    std::vector<std::vector<GifPixelType>> rows;   // top to bottom
+};
+
+Bytes WriteGif(const std::vector<GifFrameSpec>& frames) {
+    Bytes out;
+    auto put = [](GifFileType* gif, const GifByteType* p, int n) {
+        auto* b = static_cast<Bytes*>(gif->UserData);
+        b->insert(b->end(), p, p + n);
+        return n;
+    };
+    int err = 0;
+    GifFileType* gif = EGifOpen(&out, put, &err);
+    const GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifPutScreenDesc(gif, 4, 4, 8, 2, map);
+    for (const GifFrameSpec& f : frames) {
+        const GifByteType control[4] = {GifByteType(f.disposal << 2 | (f.transparent >= 0)), GifByteType(f.delayCs),
+                                         0, GifByteType(f.transparent < 0 ? 0 : f.transparent)};
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+        std::vector<int> order;
+        if (f.interlaced) {
+            for (int start : {0, 4, 2, 1})
+                for (int y = start; y < f.height; y += (start == 0 || start == 4) ? 8 : start == 2 ? 4 : 2)
+                    order.push_back(y);
+        } else {
+            for (int y = 0; y < f.height; ++y) order.push_back(y);
+        }
+        for (int y : order) EGifPutLine(gif, const_cast<GifPixelType*>(f.rows[y].data()), f.width);
+    }
+    EGifCloseFile(gif, &err);
+    GifFreeMapObject(map);
+    return out;
+}
+
+TEST(PictureDecode, GifDisposalTransparencyAndInterlace) {
+    constexpr DWORD green = 0xFF00FF00, red = 0xFFFF0000, blue = 0xFF0000FF;
+    const Bytes gif = WriteGif({
+        // Red square in the middle, cleared to what was under it before the next frame.
+        {1, 1, 2, 2, false, 2, 7, -1, {{1, 1}, {1, 1}}},
+        // Over the whole canvas, interlaced, black as transparent.
+        {0, 0, 4, 4, true, 1, 0, 0, {{3, 0, 3, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 3}}},
+    });
+    GifFrames frames;
+    std::string error;
+    ASSERT_TRUE(DecodeGifFrames(gif.data(), gif.size(), &frames, &error)) << error;
+    ASSERT_EQ(frames.frames.size(), 2u);
+    EXPECT_EQ(frames.delaysMs, (std::vector<int>{70, 0}));
+    const ImageBuffer& first = frames.frames[0];
+    EXPECT_EQ(first.at(0, 0), green);   // outside the first frame: the background colour
+    EXPECT_EQ(first.at(1, 1), red);
+    EXPECT_EQ(first.at(2, 2), red);
+    const ImageBuffer& second = frames.frames[1];
+    EXPECT_EQ(second.at(0, 0), blue);
+    EXPECT_EQ(second.at(1, 0), green);    // transparent: what was there stays
+    EXPECT_EQ(second.at(1, 1), 0u);       // the red square cleared to the canvas before it
+    EXPECT_EQ(second.at(2, 1), 0u);
+    EXPECT_EQ(second.at(2, 2), red);      // rows arrive in interlaced order
+    EXPECT_EQ(second.at(3, 3), blue);
+    EXPECT_EQ(second.at(0, 3), green);
+
+    DecodedPicture pic = Decode(gif);
+    EXPECT_EQ(pic.info.format, fc::A8R8G8B8);
+    EXPECT_EQ(pic.levels[0].pixels, first.pixels);
+
+    // A frame of no width draws nothing; the canvas around it takes the background.
+    const Bytes empty = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0x80, 1, 0, 0, 0, 0, 0, 0xFF, 0,
+                         0x2C, 4, 0, 0, 0, 0, 0, 4, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    ASSERT_TRUE(DecodeGifFrames(empty.data(), empty.size(), &frames, &error)) << error;
+    ASSERT_EQ(frames.frames.size(), 1u);
+    EXPECT_EQ(frames.frames[0].at(3, 3), green);
 }
 
 TEST(PictureDecode, DdsUncompressedWithMips) {
@@ -180,6 +390,89 @@ TEST(PictureDecode, EveryTruncationFails) {
             DecodedPicture pic;
             EXPECT_FALSE(DecodePicture(full.data(), n, &pic)) << "length " << n << " of " << full.size();
         }
+    }
+}
+
+// The fixture picture with its header's size replaced.
+Bytes PngSized(std::uint32_t w, std::uint32_t h) {
+    Bytes png = ReadFixture("quad8.png");
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = std::uint8_t(w >> (24 - 8 * i));
+        png[20 + i] = std::uint8_t(h >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(0, &png[12], 17);   // IHDR's type and fields
+    for (int i = 0; i < 4; ++i) png[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
+Bytes JpegSized(std::uint16_t w, std::uint16_t h) {
+    Bytes jpg = ReadFixture("quad32.jpg");
+    for (std::size_t i = 2; i + 8 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0) {   // start of frame: height, then width, at +5
+            jpg[i + 5] = std::uint8_t(h >> 8);
+            jpg[i + 6] = std::uint8_t(h);
+            jpg[i + 7] = std::uint8_t(w >> 8);
+            jpg[i + 8] = std::uint8_t(w);
+            break;
+        }
+    return jpg;
+}
+
+// Each header claims more than its file holds or more than a picture may be;
+// all fail, and none costs the memory its claim would.
+TEST(PictureDecode, HostileHeadersFailCleanly) {
+    auto bigBmp = Bmp24(1, 1, [](int, int) { return 0u; });
+    std::memcpy(&bigBmp[18], "\x00\x20\x00\x00\x00\x20\x00\x00", 8);   // 8192 x 8192
+    // The old OS/2 header: 12 bytes, 16-bit sizes.
+    Bytes os2Bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 1, 0, 24, 0};
+    os2Bmp.resize(os2Bmp.size() + 30);
+    Bytes rleTga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 32, 0};   // 8192 x 8192
+    rleTga.insert(rleTga.end(), {0xFF, 1, 2, 3, 4});   // one run of 128 pixels
+    const std::string ppmText = "P6\n# big\n12000 5000\n255\n";
+    Bytes ppm(ppmText.begin(), ppmText.end());
+    ppm.resize(ppm.size() + 300);
+    const std::string ppmHugeText = "P6 99999999999 1 255\n";
+    const Bytes ppmHuge(ppmHugeText.begin(), ppmHugeText.end());
+    const Bytes wideGif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x3B};
+    // 8192 x 8192 canvas, two colours, one frame over all of it with six bytes of data.
+    const Bytes bigGif = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x00, 0x20, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                          0x2C, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 0, 2, 4, 0x84, 0x8F, 0xA9, 0xCB, 0};
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        // A scan naming a Huffman table that no marker defined.
+        {"undefined Huffman table", ReadFixture("scan_names_undefined_huffman_table.jpg")},
+        // A 92-byte PNG whose data chunk announces 1.7 GB.
+        {"huge data chunk", ReadFixture("idat_claims_1700mb.png")},
+        {"JPEG 20000 x 20000", JpegSized(20000, 20000)},
+        {"JPEG 8192 x 8192 over 333 bytes", JpegSized(8192, 8192)},
+        {"PNG 20000 wide", PngSized(20000, 8)},
+        {"PNG 8192 x 8192 over 319 bytes", PngSized(8192, 8192)},
+        {"GIF 65535 x 65535", wideGif},
+        {"GIF 8192 x 8192 over 36 bytes", bigGif},
+        {"BMP 8192 x 8192 in 58 bytes", bigBmp},
+        {"OS/2 BMP 8192 x 8192 in 56 bytes", os2Bmp},
+        {"run-length TGA short of its pixels", rleTga},
+        {"PPM short of its pixels", ppm},
+        {"PPM width past any number", ppmHuge},
+    };
+    {
+        LargestAllocation whole;   // the measure sees a picture's pixels
+        Decode(ReadFixture("quad32.jpg"));
+        EXPECT_GE(whole.Bytes(), 32u * 32 * 4);
+    }
+    for (const Case& c : cases) {
+        LargestAllocation largest;
+        DecodedPicture pic;
+        std::string error;
+        EXPECT_FALSE(DecodePicture(c.bytes.data(), c.bytes.size(), &pic, &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_TRUE(pic.levels.empty()) << c.what;
+        GifFrames frames;
+        EXPECT_FALSE(DecodeGifFrames(c.bytes.data(), c.bytes.size(), &frames)) << c.what;
+        EXPECT_LT(largest.Bytes(), std::size_t(4) << 20) << c.what;
     }
 }
 

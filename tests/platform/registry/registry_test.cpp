@@ -1,6 +1,10 @@
 // The current user's registry in its settings file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <cstring>
@@ -189,6 +193,72 @@ TEST_F(RegistryTest, AnInterruptedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(files, 1);
     ASSERT_EQ(SetDword(k, u"\"SoundVolume\"", 10), ERROR_SUCCESS);
     EXPECT_EQ(ReadDword(k, u"\"SoundVolume\""), 10u);
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, ASaveRemovesTheTemporaryFilesOfKilledWriters) {
+    HKEY k = Create();
+    ASSERT_EQ(SetDword(k, u"A", 1), ERROR_SUCCESS);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);   // a writer that is gone
+    const fs::path folder = file_.parent_path();
+    const std::string dead = "settings.ini.tmp-" + std::to_string(child) + "-a1B2c3";
+    const std::string alive = "settings.ini.tmp-" + std::to_string(::getpid()) + "-a1B2c3";
+    const std::string oldNaming = "settings.ini.Ab3dE9", oldNamingFresh = "settings.ini.Zz9yX8";
+    for (const std::string& name : {dead, alive, oldNaming, oldNamingFresh, std::string("settings.ini.bak"),
+                                    std::string("other.ini.tmp-1-a1B2c3")})
+        std::ofstream(folder / name) << "[half";
+    fs::last_write_time(folder / oldNaming, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+
+    ASSERT_EQ(SetDword(k, u"A", 2), ERROR_SUCCESS);
+    EXPECT_FALSE(fs::exists(folder / dead));
+    EXPECT_FALSE(fs::exists(folder / oldNaming));
+    EXPECT_TRUE(fs::exists(folder / alive));            // a writer at work now
+    EXPECT_TRUE(fs::exists(folder / oldNamingFresh));   // may be one too
+    EXPECT_TRUE(fs::exists(folder / "settings.ini.bak"));
+    EXPECT_TRUE(fs::exists(folder / "other.ini.tmp-1-a1B2c3"));
+    EXPECT_EQ(ReadDword(k, u"A"), 2u);
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, OnlyAChangedValueIsSaved) {
+    HKEY k = Create();
+    const BYTE id[4] = {1, 2, 0, 3};
+    const WString text = u"a = [b]\n";
+    auto setText = [&] {
+        return RegSetValueEx(k, u"T", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                             DWORD((text.size() + 1) * 2));
+    };
+    ASSERT_EQ(SetDword(k, u"Width", 800), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(k, u"Adapter ID", 0, REG_BINARY, id, 4), ERROR_SUCCESS);
+    ASSERT_EQ(setText(), ERROR_SUCCESS);
+    // Each save replaces the file, so its inode tells whether one happened.
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(file_.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t saved = inode();
+    FailNextRegistrySaveForTesting();   // a save now would fail the write
+    EXPECT_EQ(SetDword(k, u"Width", 800), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(k, u"Adapter ID", 0, REG_BINARY, id, 4), ERROR_SUCCESS);
+    EXPECT_EQ(setText(), ERROR_SUCCESS);
+    EXPECT_EQ(inode(), saved);
+    EXPECT_EQ(SetDword(k, u"Width", 801), ERROR_WRITE_FAULT);   // a change saves
+    ASSERT_EQ(SetDword(k, u"Width", 801), ERROR_SUCCESS);
+    EXPECT_NE(inode(), saved);
+    // The same bytes under another type are a change.
+    ASSERT_EQ(RegSetValueEx(k, u"Width", 0, REG_BINARY, reinterpret_cast<const BYTE*>("\x21\x03\0\0"), 4),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    ASSERT_EQ(RegQueryValueEx(k, u"Width", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_BINARY));
+    // A file removed behind our back is written again.
+    fs::remove(file_);
+    ASSERT_EQ(SetDword(k, u"Height", 600), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(k, u"Height", 600), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(file_));
     RegCloseKey(k);
 }
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +22,27 @@ TEST(Files, FileNamePartOfAPath) {
     EXPECT_EQ(DirectoryOfPath("/a/b/c"), "/a/b");
     EXPECT_EQ(DirectoryOfPath("/c"), "/");
     EXPECT_EQ(DirectoryOfPath("c"), ".");
+}
+
+TEST(Files, OnlyRegularFilesOpen) {
+    const fs::path dir = fs::temp_directory_path() / ("orv-special-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "fifo", plain = dir / "plain", link = dir / "link-to-fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    { std::ofstream(plain, std::ios::binary) << "abc"; }
+    fs::create_symlink(fifo, link);
+    const int fd = OpenRegularFile(plain.string(), 3);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);   // an ordinary descriptor for the libraries
+    ::close(fd);
+    // None of these may block or be read; a plain open of the FIFO would wait for a writer.
+    for (const fs::path& p : {fifo, link, dir, fs::path("/dev/zero"), fs::path("/dev/null"), dir / "missing"}) {
+        EXPECT_EQ(OpenRegularFile(p.string()), -1) << p;
+        EXPECT_FALSE(ReadWholeFile(p.string())) << p;
+    }
+    EXPECT_EQ(OpenRegularFile(plain.string(), 2), -1);   // over the limit
+    EXPECT_EQ(OpenRegularFile(""), -1);
+    fs::remove_all(dir);
 }
 
 TEST(Files, WholeFileReadsKeepTheirLimit) {
