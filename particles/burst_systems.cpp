@@ -36,6 +36,7 @@ D3DXVECTOR3 KZI_BurstPtclSys::ScreenDirection() const {
 
 ParticleList KZI_BurstPtclSys::EmitStep(int n) {
     if (n <= 0) return {};
+    if (n > kMaxBirthsPerStep) n = kMaxBirthsPerStep;
     // Speed 0 would give particles that never move and never end (an infinite or
     // undefined lifetime): none are released.
     if (!(launchSpeed.Result() > 0.0f)) return {};
@@ -52,9 +53,9 @@ ParticleList KZI_BurstPtclSys::EmitParticles(float) {
     const float value = timeline ? timeline->GetValue() : 1.0f;
     if (timeline && timeline->GetState() == 1) emitted = 0;
     const float due = value * float(count.Get()) - float(emitted);
-    // Beyond the live cap nothing more could be held; the cap also keeps the
-    // conversion inside int.
-    const int n = !(due > 0.0f) ? 0 : due >= float(kMaxLiveParticles) ? int(kMaxLiveParticles) : int(due);
+    // A large count is released over several steps; the cap also keeps the conversion
+    // inside int.
+    const int n = !(due > 0.0f) ? 0 : due >= float(kMaxBirthsPerStep) ? kMaxBirthsPerStep : int(due);
     if (n > 0) emitted += n;
     return EmitStep(n);
 }

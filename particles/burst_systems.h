@@ -16,6 +16,9 @@ public:
     // No system holds more live particles than one quad layer draws: a stored count or
     // rate beyond it would only allocate particles that are never shown.
     static constexpr size_t kMaxLiveParticles = 16384;
+    // Nor does one step release more than this: a stored rate that would replace every
+    // particle each step would stall the frame (and the pre-roll) making particles.
+    static constexpr int kMaxBirthsPerStep = 1024;
 
     KZI_BurstPtclSys() = default;
     KZI_BurstPtclSys(const KZI_BurstPtclSys& o) = default;

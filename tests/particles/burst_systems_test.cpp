@@ -268,14 +268,20 @@ TEST(Burst, StoredCountsAndRatesAreCappedAtOneLayer) {
     burst.launchSpeed.Set(50);
     burst.travel.Load(100000);
     burst.Simulate(0.1f);
-    burst.Simulate(0.1f);
+    EXPECT_EQ(burst.particles.size(), size_t(KZI_BurstPtclSys::kMaxBirthsPerStep));
+    for (int i = 0; i < 20; ++i) burst.Simulate(0.1f);
     EXPECT_EQ(burst.particles.size(), KZI_BurstPtclSys::kMaxLiveParticles);
 
     KZI_FontainPtclSys fountain;
     fountain.counter.rate.Set(4000000000u);
     fountain.launchSpeed.Set(50);
+    fountain.travel.Load(1);   // each particle gone in its first step
+    for (int i = 0; i < 5; ++i) {
+        fountain.Simulate(0.2f);
+        EXPECT_LE(fountain.particles.size(), size_t(KZI_BurstPtclSys::kMaxBirthsPerStep));
+    }
     fountain.travel.Load(100000);
-    for (int i = 0; i < 5; ++i) fountain.Simulate(0.2f);
+    for (int i = 0; i < 20; ++i) fountain.Simulate(0.2f);
     EXPECT_EQ(fountain.particles.size(), KZI_BurstPtclSys::kMaxLiveParticles);
 }
 
