@@ -124,7 +124,8 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         show.slides.push_back(look);
 
         // Shooting from a point: a burst of sparks at the start, a water jet falling
-        // back, a fountain of light beams, a fire rising and smoke drifting right.
+        // back, a fountain of light beams, a fire rising with a stream of embers, and
+        // smoke drifting right.
         auto shots = PictureSlide(doc, dir, "night.jpg", 1728, 1728, u"Bursts and fountains");
         auto burst = Shooter<KZI_BurstPtclSys>(0.22f * n, 0.4f * n, 90, 360, 60, 500);
         burst->count.Assign(150);
@@ -142,6 +143,9 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         fire->counter.rate.Assign(500);
         Dress(*fire, kParticleDotId, 0x2080FF, 70, 1);
         fire->appearance.gravity.Assign(20);   // 100 pixels per second squared, upwards
+        auto embers = Shooter<QS_PtclFireStream>(0.76f * n, 0.68f * n, 100, 50, 40, 400);
+        embers->counter.rate.Assign(60);
+        Dress(*embers, kParticleSparkId, 0x40C0FF, 20, 1);
         auto smoke = Shooter<QS_PtclSmoke>(0.84f * n, 0.36f * n, 90, 30, 15, 150);
         smoke->counter.rate.Assign(100);
         smoke->wind.Assign(56);   // 60 pixels a second to the right
@@ -151,6 +155,7 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         shots->settingsA.push_back(std::move(jet));
         shots->settingsA.push_back(std::move(beams));
         shots->settingsA.push_back(std::move(fire));
+        shots->settingsA.push_back(std::move(embers));
         shots->settingsA.push_back(std::move(smoke));
         show.slides.push_back(shots);
 
