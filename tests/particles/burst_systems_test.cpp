@@ -103,6 +103,10 @@ TEST(BurstBlock, EveryStoredVersion) {
         EXPECT_EQ(a.alphaProfile.fadeInEnd.Get(), faded ? 10u : fresh.fadeInEnd.Get());
         EXPECT_EQ(a.alphaProfile.fadeOutStart.Get(), faded ? 60u : fresh.fadeOutStart.Get());
         EXPECT_EQ(burst->name, u"embers");
+        // The angle is read straight; the clone that runs has vectors matching it.
+        std::unique_ptr<KZI_BurstPtclSys> copy(burst->Clone());
+        EXPECT_NEAR(copy->ScreenDirection().x, 0.0f, 1e-6f);
+        EXPECT_NEAR(copy->ScreenDirection().y, -1.0f, 1e-6f);
     }
     // A zero gravity int is down.
     ByteBuilder down;
