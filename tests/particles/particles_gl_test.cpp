@@ -1,11 +1,13 @@
 // On the headless device: the quads the appearance writes (vertex order, atlas cells,
 // colours), the draws of a system through the renderer with the library's particle
-// effect, and pixels of a spinning static object and of a glowing particle.
+// effect, and pixels of a spinning static object, of a glowing particle and of a
+// burst's particle in flight.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "../effects/gl_fixture.h"
+#include "particles/burst_systems.h"
 #include "particles/particle_system_ctrl.h"
 #include "particles/particle_system_mech.h"
 #include "particles/routines.h"
@@ -303,4 +305,29 @@ TEST_F(Particles, ANewTextureSetReloadsThePicturesAndDealsNewAtlasCells) {
         EXPECT_EQ(std::fmod(p->atlasCell[2], 0.25f), 0.0f);
         EXPECT_LT(p->atlasCell[3], 1.0f);
     }
+}
+
+TEST_F(Particles, BurstParticleFliesAlongItsDirection) {
+    // One particle from the middle of the picture, 100 picture pixels a second to the
+    // right, 40 wide: 20 screen pixels about (64, 64), then 50 screen pixels further right
+    // after 1 s.
+    auto* burst = new KZI_BurstPtclSys();
+    UseSolid(burst->appearance, 0xFFFFFF);
+    burst->appearance.effect = QS_HLSLEffectFile(kParticleEffect, u"Parvenna.dll");
+    burst->appearance.color.colors.Ref()[0] = 0x00FF00;   // green
+    burst->appearance.baseSize.Load(40);
+    burst->emitter.point.Load(D3DXVECTOR3(128, 128, 0));
+    burst->count.Load(1);
+    burst->launchSpeed.Set(25);
+    burst->travel.Load(1000);
+    burst->aimMode.Load(1);   // spread 0: straight along the direction, angle 0
+    KZI_ParticleSystemMech mech(burst);
+    const auto first = Drawn(mech, 0.0f);
+    EXPECT_TRUE(test_support::Near(At(first, 64, 64), 0x00FF00, 8)) << std::hex << At(first, 64, 64);
+    EXPECT_TRUE(test_support::Near(At(first, 64 + 25, 64), kPicture, 8)) << std::hex << At(first, 89, 64);
+    std::vector<std::uint32_t> frame;
+    for (int i = 1; i <= 50; ++i) frame = Drawn(mech, float(i) * 0.02f);
+    ASSERT_EQ(burst->particles.size(), 1u);
+    EXPECT_TRUE(test_support::Near(At(frame, 64 + 50, 64), 0x00FF00, 8)) << std::hex << At(frame, 114, 64);
+    EXPECT_TRUE(test_support::Near(At(frame, 64, 64), kPicture, 8)) << std::hex << At(frame, 64, 64);
 }

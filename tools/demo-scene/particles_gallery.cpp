@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/stream/memory_writer.h"
+#include "particles/burst_systems.h"
 #include "particles/single_particle.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/slides/slide_show.h"
@@ -47,6 +48,35 @@ std::unique_ptr<KZI_StaticObject> Quad(int picture, float x, float y, float w, f
     item->rotation.Assign(rotation);
     item->rotationDirection.Assign(direction);
     return item;
+}
+
+// The look of a shooting system: a library picture tinted, its base size and blend.
+void Dress(KZI_BurstPtclSys& s, int picture, COLORREF tint, unsigned size, int blend) {
+    ParticleAppearance& a = s.appearance;
+    QS_NamedFileLinkData& set = a.textureSet.Ref();
+    set.links.emplace_back(picture, u"Parvenna.dll");
+    set.path = u"Parvenna.dll";
+    set.stamp = picture;
+    a.effect = QS_HLSLEffectFile(kParticleEffectId, u"Parvenna.dll");
+    a.color.colors.Ref()[0] = tint;
+    a.baseSize.Assign(size);
+    a.blendMode.Assign(blend);
+    a.sizeVariation.Assign(40);
+    a.alphaProfile.fadeInEnd.Assign(10);
+    a.alphaProfile.fadeOutStart.Assign(50);
+}
+
+// Shot from (x, y) at `angle` degrees within `spread`, `speedRaw` x 4 pixels a second
+// over `travel` pixels.
+template <class System>
+std::unique_ptr<System> Shooter(float x, float y, unsigned angle, unsigned spread, unsigned speedRaw, unsigned travel) {
+    auto s = std::make_unique<System>();
+    s->emitter.point.Assign(D3DXVECTOR3(x, y, 0));
+    s->sector.Assign(angle);
+    s->sector.spread.Assign(spread);
+    s->launchSpeed.Assign(speedRaw);
+    s->travel.Assign(travel);
+    return s;
 }
 
 }  // namespace
@@ -92,6 +122,42 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
             look->settingsA.push_back(std::move(glowing));
         }
         show.slides.push_back(look);
+
+        // Shooting from a point: a burst of sparks at the start, a water jet falling
+        // back, a fountain of light beams, a fire rising with a stream of embers, and
+        // smoke drifting right.
+        auto shots = PictureSlide(doc, dir, "night.jpg", 1728, 1728, u"Bursts and fountains");
+        auto burst = Shooter<KZI_BurstPtclSys>(0.22f * n, 0.4f * n, 90, 360, 60, 500);
+        burst->count.Assign(150);
+        Dress(*burst, kParticleSparkId, 0x80E0FF, 40, 1);
+        auto jet = Shooter<QS_WaterJet>(0.4f * n, 0.7f * n, 80, 12, 120, 700);
+        jet->counter.rate.Assign(400);   // 80 a second
+        Dress(*jet, kParticleDropId, 0xFFE0C0, 24, 0);
+        jet->appearance.flags |= ParticleAppearance::kFlagGravity;
+        jet->appearance.gravityDirection.Assign(1);
+        jet->appearance.gravity.Assign(60);   // 300 pixels per second squared, down
+        auto beams = Shooter<QS_LightBeams>(0.6f * n, 0.62f * n, 90, 40, 50, 450);
+        beams->counter.rate.Assign(150);
+        Dress(*beams, kParticleSparkId, 0x60FFFF, 60, 1);
+        auto fire = Shooter<QS_PtclFire>(0.76f * n, 0.72f * n, 90, 25, 20, 160);
+        fire->counter.rate.Assign(500);
+        Dress(*fire, kParticleDotId, 0x2080FF, 70, 1);
+        fire->appearance.gravity.Assign(20);   // 100 pixels per second squared, upwards
+        auto embers = Shooter<QS_PtclFireStream>(0.76f * n, 0.68f * n, 100, 50, 40, 400);
+        embers->counter.rate.Assign(60);
+        Dress(*embers, kParticleSparkId, 0x40C0FF, 20, 1);
+        auto smoke = Shooter<QS_PtclSmoke>(0.84f * n, 0.36f * n, 90, 30, 15, 150);
+        smoke->counter.rate.Assign(100);
+        smoke->wind.Assign(56);   // 60 pixels a second to the right
+        Dress(*smoke, kParticleDotId, 0xB0B0B0, 110, 0);
+        smoke->appearance.drag.Assign(50);
+        shots->settingsA.push_back(std::move(burst));
+        shots->settingsA.push_back(std::move(jet));
+        shots->settingsA.push_back(std::move(beams));
+        shots->settingsA.push_back(std::move(fire));
+        shots->settingsA.push_back(std::move(embers));
+        shots->settingsA.push_back(std::move(smoke));
+        show.slides.push_back(shots);
 
         QS_IOF_W writer;
         const WString header = u"ZLW v 4.0.0";
