@@ -1,13 +1,16 @@
 // The saver's frames on a headless device: from start to the first presented frame
 // (the splash) and to the first frame of the demo scene, and the cost of one frame
-// of the running demo scene at 1920 x 1080. The baselines are the same device
-// presenting frames that only clear.
+// of each slide of the running demo scene at 1920 x 1080. The baselines are the same
+// device presenting frames that only clear.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
 #include "bench/support/brief_run.h"
+#include "scene/loader/scene_loader.h"
+#include "scene/slides/slide_show.h"
 #include "shell/saver/scene_saver.h"
 #include "tests/shell_saver/fake_host.h"
 
@@ -96,7 +99,12 @@ void BM_StartToClearedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToClearedFrame)->Unit(benchmark::kMillisecond)->Iterations(IterationsUnlessBrief(5));
 
-// One frame of the playing demo scene at 1920 x 1080 (frame move, drawing, present).
+// The slides of the built-in demo scene; the frame bench measures each.
+constexpr int kDemoSlides = 4;
+
+// One frame of the playing demo scene at 1920 x 1080 (frame move, drawing, present),
+// with the slide given by the argument playing: the scene is loaded with its slides
+// turned so that this one comes first.
 void BM_DemoSceneFrame1080p(benchmark::State& state) {
     Setup();
     FakeSaverHost host;
@@ -105,7 +113,21 @@ void BM_DemoSceneFrame1080p(benchmark::State& state) {
         state.SkipWithError("no headless device");
         return;
     }
+    const int slide = int(state.range(0));
+    size_t slides = 0;
+    saver.SetSceneLoader([&] {
+        QS_SlideShow_Light* show = LoadSceneFromResource();
+        slides = show->slides.size();
+        if (size_t(slide) < slides) std::rotate(show->slides.begin(), show->slides.begin() + slide, show->slides.end());
+        return show;
+    });
     for (int i = 0; i < 3; ++i) saver.RenderAllUnits();
+    if (slides != kDemoSlides) {
+        // A demo with other slides needs the registration below changed, so that each is measured.
+        state.SkipWithError("the demo scene's slides are not the ones this bench measures");
+        saver.ReleaseDevices();
+        return;
+    }
     for (auto _ : state) {
         saver.RenderAllUnits();
         Finish(saver);
@@ -113,7 +135,13 @@ void BM_DemoSceneFrame1080p(benchmark::State& state) {
     saver.ReleaseDevices();
 }
 // Process CPU time: the software rasteriser draws on threads of its own.
-BENCHMARK(BM_DemoSceneFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(MinTimeUnlessBrief(2.0))->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_DemoSceneFrame1080p)
+    ->ArgName("slide")
+    ->DenseRange(0, kDemoSlides - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(MinTimeUnlessBrief(2.0))
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Baseline: a frame that only clears and presents, on the same kind of device.
 void BM_ClearedFrame1080p(benchmark::State& state) {
