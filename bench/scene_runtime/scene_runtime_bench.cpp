@@ -12,7 +12,7 @@
 #include "scene/registry/current_device.h"
 #include "scene/render/render_context.h"
 #include "scene/slides/slide_show.h"
-#include "test_item.h"
+#include "tests/scene/test_item.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "scene/loader/scene_loader.h"
 #include "scene/slides/slide_show.h"
 #include "shell/saver/scene_saver.h"
-#include "tests/shell_saver/fake_host.h"
+#include "tests/shell/saver/fake_host.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "../effects/gl_fixture.h"
+#include "tests/effects/gl_fixture.h"
 #include "particles/burst_systems.h"
 #include "particles/particle_system_ctrl.h"
 #include "particles/particle_system_mech.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../effects/gl_fixture.h"
+#include "tests/effects/gl_fixture.h"
 #include "sprite_test_items.h"
 #include "sprites/explosion.h"
 #include "sprites/fx_obj.h"

@@ -3,7 +3,7 @@
 // square glow target, and the target back after a device reset.
 #include <gtest/gtest.h>
 
-#include "../effects/gl_fixture.h"
+#include "tests/effects/gl_fixture.h"
 #include "sprite_test_items.h"
 #include "sprites/fx_obj.h"
 #include "sprites/fx_sprite_base.h"

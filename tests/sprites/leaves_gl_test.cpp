@@ -3,8 +3,8 @@
 // passes of a batch.
 #include <gtest/gtest.h>
 
-#include "../effects/effects_test_util.h"
-#include "../effects/gl_fixture.h"
+#include "tests/effects/effects_test_util.h"
+#include "tests/effects/gl_fixture.h"
 #include "sprites/obj3d.h"
 #include "tools/demo-scene/waterfall_leaves_slide.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/stream/memory_writer.h"
-#include "../effects/gl_fixture.h"
+#include "tests/effects/gl_fixture.h"
 #include "recode.h"
 #include "tools/demo-scene/sprite_gallery.h"
 #include "tools/demo-scene/waterfall_leaves_slide.h"

@@ -3,8 +3,8 @@
 // played on the headless device, where its explosions go off.
 #include <gtest/gtest.h>
 
-#include "../effects/gl_fixture.h"
-#include "../scene_runtime/runtime_gl_util.h"
+#include "tests/effects/gl_fixture.h"
+#include "tests/scene/runtime_gl_util.h"
 #include "core/stream/memory_writer.h"
 #include "platform/win/crt_rand.h"
 #include "scene/loader/scene_loader.h"

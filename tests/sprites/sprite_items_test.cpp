@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "../effects/effects_test_util.h"
+#include "tests/effects/effects_test_util.h"
 #include "platform/win/crt_rand.h"
 #include "sprites/array3d_in_2d.h"
 #include "sprites/obj3d.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "../effects/effects_test_util.h"
+#include "tests/effects/effects_test_util.h"
 #include "core/timing/timing.h"
 #include "sprites/fx_sprite_base.h"
 #include "sprites/sprite_array_obj.h"

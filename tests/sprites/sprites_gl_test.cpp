@@ -3,7 +3,7 @@
 // export, and sprites drawn over the picture, before and after a device reset.
 #include <gtest/gtest.h>
 
-#include "../effects/gl_fixture.h"
+#include "tests/effects/gl_fixture.h"
 #include "sprite_test_items.h"
 #include "support/recording_renderer.h"
 
