@@ -1,5 +1,6 @@
 #include "scene/loader/scene_loader.h"
 
+#include "core/stream/memory_writer.h"
 #include "platform/resources/resources.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/loader/scene_runtime.h"
@@ -65,4 +66,19 @@ QS_SlideShow_Light* LoadSceneFromResource() {
     }
     if (!bytes || size == 0) throw HResultError(ORV_E_MEDIANOTFOUND, "the scene resource is missing or empty");
     return LoadSceneFromMemory(bytes, size, nullptr);
+}
+
+std::vector<BYTE> WriteSceneToMemory(QS_SlideShow_Light& show, QS_DocResManager& document) {
+    struct CurrentFor {
+        KZI_DocResManager* previous = DocResManagerSlot::Get();
+        explicit CurrentFor(KZI_DocResManager* d) { DocResManagerSlot::Set(d); }
+        ~CurrentFor() { DocResManagerSlot::Set(previous); }
+    } current(&document);
+    QS_IOF_W writer;
+    const WString header = u"ZLW v 4.0.0";
+    writer.WriteWideString(&header);
+    IOF_WriteContext context(&writer);
+    show.Write(context);
+    document.Write(context);
+    return writer.TakeBytes();
 }

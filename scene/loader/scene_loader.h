@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "core/stream/io_context.h"
 #include "platform/win/types.h"
@@ -24,3 +25,8 @@ QS_SlideShow_Light* LoadSceneFromResource();
 QS_SlideShow_Light* LoadSceneFromMemory(const void* data, size_t size, std::unique_ptr<QS_DocResManager>* document);
 
 QS_DocResManager* ReadDocResManager(IOF_ReadContext& context);
+
+// The stored form LoadSceneFromMemory reads: the header string, the slide show, the
+// document. The document is current while the items write (they record their file
+// links in it) and the thread's earlier one is current again afterwards.
+std::vector<BYTE> WriteSceneToMemory(QS_SlideShow_Light& show, QS_DocResManager& document);

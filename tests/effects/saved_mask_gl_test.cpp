@@ -58,15 +58,9 @@ StoredScene SceneWithMask(const std::vector<std::uint8_t>& maskPng) {
     // A stored item identity, so that making the run-time object does not give it a new one.
     static_cast<KZI_RenderObjData*>(fx)->identity = GUID{0x11, 0x22, 0x33, {4, 5, 6, 7, 8, 9, 10, 11}};
     show.slides[0]->settingsA.emplace_back(fx);
-    QS_IOF_W writer;
-    const WString header = u"ZLW v 4.0.0";
-    writer.WriteWideString(&header);
-    IOF_WriteContext context(&writer);
-    show.Write(context);
-    scratch.Write(context);
+    std::vector<BYTE> scene = WriteSceneToMemory(show, scratch);
     DocResManagerSlot::Set(previous);
 
-    std::vector<BYTE> scene = writer.TakeBytes();
     // The scratch document had no pictures and no raw bytes: its block ends in two zero counts.
     scene.resize(scene.size() - 8);
     ByteBuilder doc;
@@ -79,13 +73,7 @@ StoredScene SceneWithMask(const std::vector<std::uint8_t>& maskPng) {
 }
 
 std::vector<BYTE> Rewrite(QS_SlideShow_Light& show, QS_DocResManager& doc) {
-    QS_IOF_W writer;
-    const WString header = u"ZLW v 4.0.0";
-    writer.WriteWideString(&header);
-    IOF_WriteContext context(&writer);
-    show.Write(context);
-    doc.Write(context);
-    return writer.TakeBytes();
+    return WriteSceneToMemory(show, doc);
 }
 
 // Where two streams part, for a readable failure.

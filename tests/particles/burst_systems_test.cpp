@@ -17,6 +17,7 @@
 #include "scene/document/doc_res_manager.h"
 #include "scene/slides/slide_show.h"
 #include "support/stream_fixture.h"
+#include "scene/loader/scene_loader.h"
 
 using namespace particles_test;
 using test_support::Reader;
@@ -210,13 +211,7 @@ TEST(BurstBlock, ASceneHoldingEveryClassRecodesTheSame) {
         show.slides[0]->settingsA.emplace_back(ReadItem(Fountain(1)).release());
         for (const char* name : {"QS_WaterJet", "QS_LightBeams", "QS_PtclFire", "QS_PtclSmoke", "QS_PtclFireStream"})
             show.slides[0]->settingsB.emplace_back(ReadItem(DescendantBlock(name, 5)).release());
-        QS_IOF_W writer;
-        const WString header = u"ZLW v 4.0.0";
-        writer.WriteWideString(&header);
-        IOF_WriteContext context(&writer);
-        show.Write(context);
-        doc.Write(context);
-        scene = writer.TakeBytes();
+        scene = WriteSceneToMemory(show, doc);
         owned.reset();
         DocResManagerSlot::Set(previous);
     }

@@ -15,6 +15,7 @@
 #include "scene/document/doc_res_manager.h"
 #include "scene/slides/slide_show.h"
 #include "support/stream_fixture.h"
+#include "scene/loader/scene_loader.h"
 
 using namespace particles_test;
 using test_support::Reader;
@@ -142,13 +143,7 @@ TEST(ControllerBlock, ASceneHoldingAStaticObjectRecodesTheSame) {
         show.slides[0]->background = QS_SafePtr<QS_2D_Light>(new QS_2D_Light());
         show.slides[0]->settingsA.emplace_back(ReadStatic(StaticObjectBlock(5)).release());
         show.slides[0]->settingsB.emplace_back(ReadStatic(StaticObjectBlock(2)).release());
-        QS_IOF_W writer;
-        const WString header = u"ZLW v 4.0.0";
-        writer.WriteWideString(&header);
-        IOF_WriteContext context(&writer);
-        show.Write(context);
-        doc.Write(context);
-        scene = writer.TakeBytes();
+        scene = WriteSceneToMemory(show, doc);
         owned.reset();
         DocResManagerSlot::Set(previous);
     }

@@ -9,6 +9,7 @@
 #include "recode.h"
 #include "tools/demo-scene/sprite_gallery.h"
 #include "tools/demo-scene/waterfall_leaves_slide.h"
+#include "scene/loader/scene_loader.h"
 
 TEST(SceneRecode, ReadsAndRewritesTheWaterfallAndLeaves) {
     std::vector<BYTE> scene;
@@ -21,13 +22,7 @@ TEST(SceneRecode, ReadsAndRewritesTheWaterfallAndLeaves) {
         EmbeddedFileRecord picture(u"slide.bmp");
         picture.SetData(bmp.data(), bmp.size());
         AddWaterfallLeavesSlide(show, doc, picture, 8, 8);
-        QS_IOF_W writer;
-        const WString header = u"ZLW v 4.0.0";
-        writer.WriteWideString(&header);
-        IOF_WriteContext context(&writer);
-        show.Write(context);
-        doc.Write(context);
-        scene = writer.TakeBytes();
+        scene = WriteSceneToMemory(show, doc);
         DocResManagerSlot::Set(previous);
     }
     const RecodeResult first = RecodeScene(scene);
@@ -51,13 +46,7 @@ TEST(SceneRecode, ReadsAndRewritesTheExplosionSlide) {
         EmbeddedFileRecord picture(u"night.bmp");
         picture.SetData(bmp.data(), bmp.size());
         AddExplosionSlide(show, doc, picture, 8, 8);
-        QS_IOF_W writer;
-        const WString header = u"ZLW v 4.0.0";
-        writer.WriteWideString(&header);
-        IOF_WriteContext context(&writer);
-        show.Write(context);
-        doc.Write(context);
-        scene = writer.TakeBytes();
+        scene = WriteSceneToMemory(show, doc);
         DocResManagerSlot::Set(previous);
     }
     const RecodeResult first = RecodeScene(scene);

@@ -25,14 +25,9 @@ std::vector<BYTE> ExplosionScene() {
     EmbeddedFileRecord picture(u"sky.bmp");
     picture.SetData(bmp.data(), bmp.size());
     AddExplosionSlide(show, doc, picture, 256, 256);
-    QS_IOF_W writer;
-    const WString header = u"ZLW v 4.0.0";
-    writer.WriteWideString(&header);
-    IOF_WriteContext context(&writer);
-    show.Write(context);
-    doc.Write(context);
+    std::vector<BYTE> scene = WriteSceneToMemory(show, doc);
     DocResManagerSlot::Set(previous);
-    return writer.TakeBytes();
+    return scene;
 }
 
 class SpriteGallery : public DeviceTest {};

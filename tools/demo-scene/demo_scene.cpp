@@ -8,6 +8,7 @@
 #include "scene/document/doc_res_manager.h"
 #include "scene/slides/slide_show.h"
 #include "tools/demo-scene/waterfall_leaves_slide.h"
+#include "scene/loader/scene_loader.h"
 
 namespace {
 
@@ -99,12 +100,7 @@ std::vector<BYTE> BuildDemoScene(const std::string& dir, DemoVariant variant) {
     music->blob.SetData(ogg.data(), ogg.size());
     show.audioFiles.push_back(music);
 
-    QS_IOF_W writer;
-    const WString header = u"ZLW v 4.0.0";
-    writer.WriteWideString(&header);
-    IOF_WriteContext context(&writer);
-    show.Write(context);
-    doc.Write(context);
+    std::vector<BYTE> scene = WriteSceneToMemory(show, doc);
     DocResManagerSlot::Set(previous);
-    return writer.TakeBytes();
+    return scene;
 }

@@ -6,6 +6,7 @@
 #include "effects/move_fx.h"
 #include "effects/pattern_brush.h"
 #include "effects/water_effects.h"
+#include "scene/loader/scene_loader.h"
 
 namespace {
 
@@ -108,12 +109,7 @@ std::vector<BYTE> BuildEffectsGallery(const EmbeddedFileRecord& picture, UINT wi
     DocResManagerSlot::Set(&doc);
     QS_SlideShow_Light show;
     AddEffectsGallerySlides(show, doc, picture, width, height, pattern);
-    QS_IOF_W writer;
-    const WString header = u"ZLW v 4.0.0";
-    writer.WriteWideString(&header);
-    IOF_WriteContext context(&writer);
-    show.Write(context);
-    doc.Write(context);
+    std::vector<BYTE> scene = WriteSceneToMemory(show, doc);
     DocResManagerSlot::Set(previous);
-    return writer.TakeBytes();
+    return scene;
 }

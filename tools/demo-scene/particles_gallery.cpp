@@ -9,6 +9,7 @@
 #include "particles/single_particle.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/slides/slide_show.h"
+#include "scene/loader/scene_loader.h"
 
 namespace {
 
@@ -159,13 +160,7 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         shots->settingsA.push_back(std::move(smoke));
         show.slides.push_back(shots);
 
-        QS_IOF_W writer;
-        const WString header = u"ZLW v 4.0.0";
-        writer.WriteWideString(&header);
-        IOF_WriteContext context(&writer);
-        show.Write(context);
-        doc.Write(context);
-        scene = writer.TakeBytes();
+        scene = WriteSceneToMemory(show, doc);
     }
     DocResManagerSlot::Set(previous);
     return scene;

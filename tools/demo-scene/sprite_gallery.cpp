@@ -7,6 +7,7 @@
 
 #include "core/stream/memory_writer.h"
 #include "core/timing/timing.h"
+#include "scene/loader/scene_loader.h"
 
 extern "C" const unsigned char* orv_reference_explosion_effect(std::size_t* size);
 
@@ -157,12 +158,7 @@ std::vector<BYTE> BuildSpriteGallery(const std::string& dir) {
     DocResManagerSlot::Set(&doc);
     QS_SlideShow_Light show;
     AddExplosionSlide(show, doc, Record(u"night.jpg", night), 1024, 1024);
-    QS_IOF_W writer;
-    const WString header = u"ZLW v 4.0.0";
-    writer.WriteWideString(&header);
-    IOF_WriteContext context(&writer);
-    show.Write(context);
-    doc.Write(context);
+    std::vector<BYTE> scene = WriteSceneToMemory(show, doc);
     DocResManagerSlot::Set(previous);
-    return writer.TakeBytes();
+    return scene;
 }

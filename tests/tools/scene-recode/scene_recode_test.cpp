@@ -18,6 +18,7 @@
 #include "scene/slides/slide_show.h"
 #include "shell/sound/sound_items.h"
 #include "tools/demo-scene/waterfall_leaves_slide.h"
+#include "scene/loader/scene_loader.h"
 
 namespace {
 
@@ -67,14 +68,9 @@ std::vector<BYTE> SceneOfEveryClass() {
     track->blob.SetData(mp3Bytes, sizeof mp3Bytes);
     show.audioFiles.emplace_back(track);
 
-    QS_IOF_W writer;
-    const WString header = u"ZLW v 4.0.0";
-    writer.WriteWideString(&header);
-    IOF_WriteContext context(&writer);
-    show.Write(context);
-    doc.Write(context);
+    std::vector<BYTE> written = WriteSceneToMemory(show, doc);
     DocResManagerSlot::Set(previous);
-    return writer.TakeBytes();
+    return written;
 }
 
 // The UTF-16 bytes of a class name replaced by another of the same length.
