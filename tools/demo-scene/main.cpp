@@ -1,10 +1,13 @@
 // demo-scene <content dir> <main scene out> <held scene out> [<particles gallery out> [<sprite gallery out>]]
+// demo-scene --pictures <picture folder> <scene out>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "tools/demo-scene/demo_scene.h"
 #include "tools/demo-scene/particles_gallery.h"
+#include "tools/demo-scene/picture_show.h"
 #include "tools/demo-scene/sprite_gallery.h"
 
 namespace {
@@ -18,9 +21,23 @@ void Save(const std::string& path, const std::vector<BYTE>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--pictures") {
+        if (argc != 4) {
+            std::fprintf(stderr, "usage: demo-scene --pictures <picture folder> <scene>\n");
+            return 2;
+        }
+        try {
+            Save(argv[3], BuildPictureShow(argv[2]));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "demo-scene: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (argc < 4 || argc > 6) {
         std::fprintf(stderr,
-                     "usage: demo-scene <content dir> <main scene> <held scene> [<particles gallery> [<sprite gallery>]]\n");
+                     "usage: demo-scene <content dir> <main scene> <held scene> [<particles gallery> [<sprite gallery>]]\n"
+                     "       demo-scene --pictures <picture folder> <scene>\n");
         return 2;
     }
     try {
