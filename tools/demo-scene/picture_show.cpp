@@ -7,9 +7,9 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "core/stream/memory_writer.h"
 #include "platform/d3dx/d3dx_texture.h"
 #include "scene/document/doc_res_manager.h"
+#include "scene/loader/scene_loader.h"
 #include "scene/slides/slide_show.h"
 
 namespace {
@@ -79,11 +79,5 @@ std::vector<BYTE> BuildPictureShow(const std::string& dir) {
         show.slides.push_back(slide);
     }
 
-    QS_IOF_W writer;
-    const WString header = u"ZLW v 4.0.0";
-    writer.WriteWideString(&header);
-    IOF_WriteContext context(&writer);
-    show.Write(context);
-    doc.Write(context);
-    return writer.TakeBytes();
+    return WriteSceneToMemory(show, doc);
 }
