@@ -101,7 +101,44 @@ HRESULT Device::CreateImplicitSurfaces() {
         if (!autoDepth_) return hr;
     }
     ApplyPresentationInterval();
+    // The window's framebuffer has no alpha to keep and its contents are undefined after a
+    // swap, as a discarding present leaves them.
+    windowMayHoldBackBuffer_ = context_->HasWindow() && epoxy_has_gl_extension("GL_ARB_clip_control") &&
+                               params_.SwapEffect == D3DSWAPEFFECT_DISCARD &&
+                               params_.BackBufferFormat == D3DFMT_X8R8G8B8 &&
+                               int(params_.BackBufferWidth) == windowWidth_ &&
+                               int(params_.BackBufferHeight) == windowHeight_;
+    framesOffWindow_ = 0;
+    backBuffer_->SetInWindow(windowMayHoldBackBuffer_);
     return D3D_OK;
+}
+
+void Device::MoveBackBufferToTexture() {
+    if (!backBuffer_ || !backBuffer_->InWindow()) return;
+    MakeCurrent();
+    backBuffer_->SetInWindow(false);
+    const GLint w = GLint(params_.BackBufferWidth), h = GLint(params_.BackBufferHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, CopyFbo(1));
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer_->glTexture(), 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    StateChangedBehindBack();
+    backBuffer_->GpuChanged();
+    // A frame that needs the texture likely has followers that do: copy once, not every frame.
+    framesOffWindow_ = 60;
+}
+
+void Device::ChooseBackBufferHome() {
+    if (!windowMayHoldBackBuffer_ || backBuffer_->InWindow()) return;
+    if (framesOffWindow_ > 0) {
+        --framesOffWindow_;
+        return;
+    }
+    backBuffer_->SetInWindow(true);
 }
 
 // DEFAULT and ONE both wait for the vertical blank; IMMEDIATE does not. The swap interval is
@@ -286,7 +323,11 @@ HRESULT Device::Present(const RECT*, const RECT*, D3DWINDOW, const void*) {
     CheckWindowSize();
     if (lost_) return D3DERR_DEVICELOST;
     const GlCall gl(this, "IDirect3DDevice9::Present");
-    if (context_->HasWindow()) {
+    if (context_->HasWindow() && backBuffer_->InWindow()) {
+        const PresentPacer::Clock::duration wait = pacer_.Wait(PresentPacer::Clock::now());
+        if (wait > PresentPacer::Clock::duration::zero()) std::this_thread::sleep_for(wait);
+        context_->Swap();
+    } else if (context_->HasWindow()) {
         int w = 0, h = 0;
         context_->WindowSize(&w, &h);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFbo_[0]);
@@ -301,6 +342,7 @@ HRESULT Device::Present(const RECT*, const RECT*, D3DWINDOW, const void*) {
         context_->Swap();
         fboBindingDirty_ = true;
         renderStateDirty_ |= kRsScissor;
+        ChooseBackBufferHome();
     } else {
         glFlush();
     }

@@ -137,6 +137,9 @@ public:
         renderStateDirty_ = ~0u;
         fboBindingDirty_ = true;
     }
+    // The back buffer's contents leave the window's framebuffer for its texture, so that
+    // copies, read-backs and off-window draws see them; nothing happens when they are there.
+    void MoveBackBufferToTexture();
     // Reports once per distinct message on stderr.
     void ReportOnce(const std::string& message);
 
@@ -157,7 +160,16 @@ private:
 
     // Draw preparation.
     bool PrepareDraw();
-    void ApplyTargets();
+    void ApplyTargets(bool toWindow);
+    // Whether the coming draw or clear goes straight to the window's framebuffer (it holds the
+    // back buffer, which is the only target, and no depth or stencil test needs the device's
+    // own depth surface); otherwise the back buffer is brought into its texture when bound.
+    bool TargetWindow(bool usesDepthStencil);
+    // The back buffer takes its contents from the window from the next frame on, when it may.
+    void ChooseBackBufferHome();
+    // A rectangle's GL y on the bound target: rows of the device's targets are in Direct3D
+    // order, the window's bottom-up.
+    GLint GlY(LONG top, LONG bottom) const;
     void ApplyRenderStates();
     void ApplySamplers();
     bool ResolveProgram();
@@ -182,6 +194,12 @@ private:
     int windowDisplay_ = -1, displayWidth_ = 0, displayHeight_ = 0;
     int displayRefresh_ = 0;   // Hz, 0 when the display does not say
     PresentPacer pacer_;
+    // Drawing straight into the window saves the copy at present. It is allowed when the back
+    // buffer has the window's size and discarded contents at present; it stops for a while
+    // after a frame needed the back buffer in its texture (depth, copies, read-backs).
+    bool windowMayHoldBackBuffer_ = false;
+    bool windowBound_ = false;   // the window's framebuffer is GL's draw framebuffer
+    int framesOffWindow_ = 0;
     bool lost_ = false, lostReported_ = false;
     bool inScene_ = false;
     DebugSettings debug_ = DebugSettings::FromEnvironment();

@@ -117,7 +117,9 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (lost_) return D3D_OK;
     const GlCall gl(this, "IDirect3DDevice9::Clear");
     if (!debug_.stateCache) ForgetAppliedState();
-    ApplyTargets();
+    // The depth surface is never the window's: a clear of both clears it on its own.
+    const bool toWindow = TargetWindow(false);
+    ApplyTargets(toWindow);
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         float c[4];
@@ -148,16 +150,37 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         area.bottom = std::min(area.bottom, state_.scissor.bottom);
     }
     glEnable(GL_SCISSOR_TEST);
+    const GLbitfield windowMask = toWindow ? mask & GL_COLOR_BUFFER_BIT : 0;
+    const GLbitfield fboMask = toWindow ? mask & ~GL_COLOR_BUFFER_BIT : mask;
+    if (fboMask && toWindow) {
+        glBindFramebuffer(GL_FRAMEBUFFER, CopyFbo(1));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  depthStencil_->glRenderbuffer());
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+    }
     auto clearRect = [&](LONG l, LONG t, LONG r, LONG b) {
         l = std::max(l, area.left), t = std::max(t, area.top), r = std::min(r, area.right), b = std::min(b, area.bottom);
         if (l >= r || t >= b) return;
-        glScissor(l, t, r - l, b - t);
-        glClear(mask);
+        if (fboMask) {
+            glScissor(l, t, r - l, b - t);
+            glClear(fboMask);
+        }
+        if (windowMask) {
+            if (fboMask) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glScissor(l, GlY(t, b), r - l, b - t);
+            glClear(windowMask);
+            if (fboMask) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFbo_[1]);
+        }
     };
     if (count == 0 || !rects)
         clearRect(area.left, area.top, area.right, area.bottom);
     else
         for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+    if (fboMask && toWindow) {
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    }
     renderStateDirty_ |= kRsColorMask | kRsDepth | kRsStencil | kRsScissor;
     MarkTargetsDrawn();
     return D3D_OK;
@@ -165,7 +188,35 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 // ---- drawing ----------------------------------------------------------------------------------
 
-void Device::ApplyTargets() {
+bool Device::TargetWindow(bool usesDepthStencil) {
+    if (!backBuffer_->InWindow()) return false;
+    bool onlyBackBuffer = renderTargets_[0] == backBuffer_;
+    for (unsigned i = 1; i < kMaxRenderTargets; ++i) onlyBackBuffer = onlyBackBuffer && !renderTargets_[i];
+    if (onlyBackBuffer && !usesDepthStencil) return true;
+    for (auto& rt : renderTargets_)
+        if (rt == backBuffer_) MoveBackBufferToTexture();
+    return false;
+}
+
+GLint Device::GlY(LONG top, LONG bottom) const {
+    return windowBound_ ? GLint(LONG(params_.BackBufferHeight) - bottom) : GLint(top);
+}
+
+void Device::ApplyTargets(bool toWindow) {
+    if (toWindow != windowBound_) {
+        windowBound_ = toWindow;
+        fboBindingDirty_ = viewportDirty_ = true;
+        renderStateDirty_ |= kRsScissor;
+        ++generation_[kGroupClip];
+        // The window's rows count from the bottom: GL turns clip space over for it, so that
+        // facing and which pixels an edge covers stay as in the device's own targets.
+        glClipControl(toWindow ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    }
+    if (toWindow) {
+        if (fboBindingDirty_) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        fboBindingDirty_ = false;
+        return;
+    }
     if (fboBindingDirty_ || targetsDirty_) glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     fboBindingDirty_ = false;
     if (!targetsDirty_) return;
@@ -268,7 +319,8 @@ void Device::ApplyRenderStates() {
         if (rs[D3DRS_SCISSORTESTENABLE]) {
             const RECT& r = state_.scissor;
             glEnable(GL_SCISSOR_TEST);
-            glScissor(r.left, r.top, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top));
+            glScissor(r.left, GlY(r.top, r.bottom), std::max<LONG>(0, r.right - r.left),
+                      std::max<LONG>(0, r.bottom - r.top));
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
@@ -369,7 +421,9 @@ void Device::UploadUniforms(Program& p) {
         const D3DSURFACE_DESC& rt = renderTargets_[0]->desc();
         const float w = float(vp.Width), h = float(vp.Height);
         if (loc[kLocClipFixup] >= 0) glUniform4f(loc[kLocClipFixup], 1.0f / w, 1.0f / h, -1.0f, 0.0f);
-        if (loc[kLocTargetSize] >= 0) glUniform4f(loc[kLocTargetSize], float(rt.Width), float(rt.Height), -1.0f, 0.0f);
+        // gl_FragCoord counts the window's rows from the bottom whatever the clip control.
+        if (loc[kLocTargetSize] >= 0)
+            glUniform4f(loc[kLocTargetSize], float(rt.Width), float(rt.Height), windowBound_ ? 1.0f : -1.0f, 0.0f);
         if (loc[kLocViewportRHW] >= 0)
             glUniform4f(loc[kLocViewportRHW], float(vp.X), float(vp.Y), 2.0f / w, 2.0f / h);
     }
@@ -438,11 +492,11 @@ void Device::UploadUniforms(Program& p) {
 
 bool Device::PrepareDraw() {
     if (!debug_.stateCache) ForgetAppliedState();
-    ApplyTargets();
+    const auto& rs = state_.renderStates;
+    ApplyTargets(TargetWindow(depthStencil_ && (rs[D3DRS_ZENABLE] != D3DZB_FALSE || rs[D3DRS_STENCILENABLE])));
     if (viewportDirty_) {
         const D3DVIEWPORT9& vp = state_.viewport;
-        // Rows of every target are in Direct3D order, so the viewport's top is GL's y.
-        glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+        glViewport(GLint(vp.X), GlY(LONG(vp.Y), LONG(vp.Y + vp.Height)), GLsizei(vp.Width), GLsizei(vp.Height));
         glDepthRange(vp.MinZ, vp.MaxZ);
         viewportDirty_ = false;
     }

@@ -139,7 +139,12 @@ HRESULT Surface::GetContainerTexture(IDirect3DTexture9** texture) {
     return D3D_OK;
 }
 
+void Surface::LeaveWindow() const {
+    if (device_) device_->MoveBackBufferToTexture();
+}
+
 std::vector<std::uint8_t>& Surface::CpuPixels() {
+    if (inWindow_) LeaveWindow();
     const size_t bytes = LevelBytes(*format_, desc_.Width, desc_.Height);
     if (cpu_.size() != bytes) {
         cpu_.assign(bytes, 0);
@@ -163,6 +168,7 @@ std::vector<std::uint8_t>& Surface::CpuPixels() {
 
 void Surface::UploadAll() {
     if (!IsGpu() || kind_ == Kind::DepthStencil || !device_) return;
+    if (inWindow_) LeaveWindow();
     gpuWritten_ = true;
     device_->MakeCurrent();
     device_->BindScratchTexture(texture_);

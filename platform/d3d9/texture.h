@@ -45,7 +45,12 @@ public:
     Kind kind() const { return kind_; }
     const D3DSURFACE_DESC& desc() const { return desc_; }
     const FormatInfo& format() const { return *format_; }
-    GLuint glTexture() const { return texture_; }
+    // The back buffer may be held by the window's framebuffer; asking for its texture brings
+    // the contents back into it first.
+    GLuint glTexture() const {
+        if (inWindow_) LeaveWindow();
+        return texture_;
+    }
     GLint glLevel() const { return level_; }
     GLuint glRenderbuffer() const { return renderbuffer_; }
     bool IsGpu() const { return kind_ != Kind::SystemMemory; }
@@ -61,6 +66,9 @@ public:
     }
     // Writes the whole CPU copy to GL.
     void UploadAll();
+    // The back buffer's contents are in the window's framebuffer rather than in the texture.
+    bool InWindow() const { return inWindow_; }
+    void SetInWindow(bool inWindow) { inWindow_ = inWindow; }
 
 private:
     Surface(Device* device, Kind kind, const D3DSURFACE_DESC& desc, bool lockable, bool implicit);
@@ -78,6 +86,8 @@ private:
     std::vector<std::uint8_t> cpu_;
     bool cpuValid_ = false;
     bool gpuWritten_ = false;   // GL has had contents put in (until then they are zeros)
+    bool inWindow_ = false;
+    void LeaveWindow() const;
     bool locked_ = false;
     RECT lockRect_{};
     DWORD lockFlags_ = 0;
