@@ -27,8 +27,8 @@ QS_SafePtr<QS_SlideContainer> GallerySlide(QS_DocResManager& doc, const Embedded
 
 void AddEffectsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc, const EmbeddedFileRecord& picture,
                              UINT width, UINT height, const EmbeddedFileRecord& tile) {
-    // The picture again, shifted by a quarter across, under a turned pattern that
-    // fades in and out with the item's timeline.
+    // The picture again, shifted by a quarter across, under two turned patterns that
+    // fade in and out with their items' timelines.
     auto copies = GallerySlide(doc, picture, width, height, u"Pattern brush and background copy");
     auto pattern = std::make_unique<QS_PatternBrush>();
     pattern->name = u"Pattern";
@@ -36,6 +36,13 @@ void AddEffectsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc, co
     pattern->rotation.Assign(30);
     pattern->patternScale.Set(50);
     copies->settingsA.push_back(std::move(pattern));
+    // The same brush stored under its other class name, turned the other way and finer.
+    auto patternC = std::make_unique<QS_PatternBrushC>();
+    patternC->name = u"Pattern C";
+    patternC->pattern = doc.AddImageFile(tile);
+    patternC->rotation.Assign(330);
+    patternC->patternScale.Set(25);
+    copies->settingsA.push_back(std::move(patternC));
     auto copy = std::make_unique<QS_BackgroundCopy>();
     copy->name = u"Shifted copy";
     copy->copyRect.extraA.Load(int(width / 4));
