@@ -18,6 +18,7 @@
 #include "scene/slides/slide_show.h"
 #include "support/stream_fixture.h"
 #include "scene/loader/scene_loader.h"
+#include "support/one_slide_scene.h"
 
 using namespace particles_test;
 using test_support::Reader;
@@ -198,23 +199,12 @@ TEST(BurstBlock, TruncatedBlocksAreLoadFailures) {
 }
 
 TEST(BurstBlock, ASceneHoldingEveryClassRecodesTheSame) {
-    std::vector<BYTE> scene;
-    {
-        QS_DocResManager doc;
-        KZI_DocResManager* previous = DocResManagerSlot::Get();
-        DocResManagerSlot::Set(&doc);
-        auto owned = std::make_unique<QS_SlideShow_Light>();
-        QS_SlideShow_Light& show = *owned;
-        show.slides.emplace_back(new QS_SlideContainer());
-        show.slides[0]->background = QS_SafePtr<QS_2D_Light>(new QS_2D_Light());
-        show.slides[0]->settingsA.emplace_back(ReadItem(BurstBlock(1)).release());
-        show.slides[0]->settingsA.emplace_back(ReadItem(Fountain(1)).release());
+    const std::vector<BYTE> scene = test_support::OneSlideScene([](QS_SlideContainer& slide) {
+        slide.settingsA.emplace_back(ReadItem(BurstBlock(1)).release());
+        slide.settingsA.emplace_back(ReadItem(Fountain(1)).release());
         for (const char* name : {"QS_WaterJet", "QS_LightBeams", "QS_PtclFire", "QS_PtclSmoke", "QS_PtclFireStream"})
-            show.slides[0]->settingsB.emplace_back(ReadItem(DescendantBlock(name, 5)).release());
-        scene = WriteSceneToMemory(show, doc);
-        owned.reset();
-        DocResManagerSlot::Set(previous);
-    }
+            slide.settingsB.emplace_back(ReadItem(DescendantBlock(name, 5)).release());
+    });
     const RecodeResult first = RecodeScene(scene);
     ASSERT_TRUE(first.ok) << first.error;
     for (const char* block : {"KZI_BurstPtclSys v4", "KZI_FontainPtclSys v2", "QS_WaterJet v0", "QS_LightBeams v1",

@@ -16,6 +16,7 @@
 #include "scene/slides/slide_show.h"
 #include "support/stream_fixture.h"
 #include "scene/loader/scene_loader.h"
+#include "support/one_slide_scene.h"
 
 using namespace particles_test;
 using test_support::Reader;
@@ -131,22 +132,10 @@ TEST(ControllerBlock, TruncatedBlocksAreLoadFailures) {
 }
 
 TEST(ControllerBlock, ASceneHoldingAStaticObjectRecodesTheSame) {
-    std::vector<BYTE> scene;
-    {
-        QS_DocResManager doc;
-        KZI_DocResManager* previous = DocResManagerSlot::Get();
-        DocResManagerSlot::Set(&doc);
-        // The show goes while its document is still current, as a slide's items do.
-        auto owned = std::make_unique<QS_SlideShow_Light>();
-        QS_SlideShow_Light& show = *owned;
-        show.slides.emplace_back(new QS_SlideContainer());
-        show.slides[0]->background = QS_SafePtr<QS_2D_Light>(new QS_2D_Light());
-        show.slides[0]->settingsA.emplace_back(ReadStatic(StaticObjectBlock(5)).release());
-        show.slides[0]->settingsB.emplace_back(ReadStatic(StaticObjectBlock(2)).release());
-        scene = WriteSceneToMemory(show, doc);
-        owned.reset();
-        DocResManagerSlot::Set(previous);
-    }
+    const std::vector<BYTE> scene = test_support::OneSlideScene([](QS_SlideContainer& slide) {
+        slide.settingsA.emplace_back(ReadStatic(StaticObjectBlock(5)).release());
+        slide.settingsB.emplace_back(ReadStatic(StaticObjectBlock(2)).release());
+    });
     const RecodeResult first = RecodeScene(scene);
     ASSERT_TRUE(first.ok) << first.error;
     for (const char* block : {"KZI_StaticObject v1", "KZI_SingleParticle v1", "KZI_ParticleSystemCtrl v5"})
