@@ -126,7 +126,10 @@ OriginParticle QS_ParticleOriginGenerator::NewOrigin() {
 
 void QS_ParticleOriginGenerator::UpdateParticles(float t, QS_ParticlesObj&) {
     originClock.Advance(t);
-    const float dt = originClock.Step();
+    StepOrigins(originClock.Step());
+}
+
+void QS_ParticleOriginGenerator::StepOrigins(float dt) {
     for (auto it = originRecords.begin(); it != originRecords.end();) {
         it->life -= dt;
         for (const OriginRoutine& r : it->routines)

@@ -85,6 +85,8 @@ public:
     void Read(IOF_ReadContext& context, unsigned version);
     // Steps the origins and launches new ones; not the base step.
     void UpdateParticles(float t, QS_ParticlesObj& renderObj) override;
+    // One origin step of dt: age and run the records, drop the dead, launch new ones.
+    void StepOrigins(float dt);
     // Life, a speed of 100 within the launch sector, at the centre; no routines.
     virtual OriginParticle NewOrigin();
 

@@ -111,7 +111,7 @@ public:
     GuidKey targetKey;
     QS_ParticlesObj* renderObj = nullptr;
 
-private:
+protected:
     // Begins drawing into the blend target cleared to `clear`; false when there is none.
     bool BeginTarget(QS_ABRender& renderer, D3DCOLOR clear);
     void EndTarget(QS_ABRender& renderer);

@@ -723,6 +723,10 @@ private:
             for (const ResolvedState& s : it->second)
                 device_->SetSamplerState(stage, static_cast<D3DSAMPLERSTATETYPE>(s.type),
                                          s.param.empty() ? s.value : ParamValue(s));
+        // A sampler without a texture of its own samples what the caller set on its
+        // stage, as effects that leave the texture to the item's draw expect.
+        const int r = RootIndex(sampler);
+        if (r >= 0 && IsSamplerType(parsed_.parameters[r].type) && parsed_.parameters[r].samplerTexture.empty()) return;
         device_->SetTexture(stage, TextureOf(sampler));
     }
 

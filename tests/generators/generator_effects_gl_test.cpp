@@ -1,0 +1,283 @@
+// The concrete generator effects on the headless device: the quads they write read
+// back from their layers, the two-target composite of fireworks and lightning with our
+// reference effect, bound and drawn over the picture, and the smoke drawn with the
+// picture its effect leaves to texture stage 0.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "effects/gl_fixture.h"
+#include "generators/animated_font.h"
+#include "generators/fireworks.h"
+#include "generators/lightning.h"
+#include "generators/particles_obj.h"
+#include "generators/radial_rays.h"
+#include "generators/smoke.h"
+#include "support/recording_renderer.h"
+
+using namespace fx_test;
+
+namespace {
+
+class GeneratorEffectsGlTest : public LightTest {
+protected:
+    QS_ImageFileLink White() {
+        const std::vector<BYTE> white = SolidBmp(8, 8, 0xFFFFFF);
+        EmbeddedFileRecord record(u"white.bmp");
+        record.SetData(white.data(), white.size());
+        return document_->AddImageFile(record);
+    }
+    // One of our reference effects, carried by the scene as scenes carry their own.
+    QS_HLSLEffectFile SceneEffect(const char* file) {
+        std::ifstream in(std::string(ORVESSA_SOURCE_DIR) + "/resources/scene-effects/" + file, std::ios::binary);
+        const std::vector<BYTE> fx((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_FALSE(fx.empty()) << file;
+        EmbeddedFileRecord record(WString(file, file + std::strlen(file)));
+        record.SetData(fx.data(), fx.size());
+        const QS_FileLink3 link(record);
+        QS_HLSLEffectFile effect;
+        effect.AssignValue(link.Path(), link.Stamp());
+        document_->Tables().embeddedFiles[effect.Key()] = {record};
+        return effect;
+    }
+    static std::vector<DX_V::PCT> Vertices(QS_ParticlesObj& obj, size_t layer) {
+        std::vector<DX_V::PCT> out;
+        const DX_V::PCT* v = obj.layers[layer].LockVertices();
+        if (!v) return out;
+        out.assign(v, v + 4 * obj.quadCounts[layer]);
+        obj.layers[layer].UnlockVertices();
+        return out;
+    }
+    IDirect3DBaseTexture9* Bound(ID3DXEffect* e, const char* name) {
+        IDirect3DBaseTexture9* t = nullptr;
+        e->GetTexture(e->GetParameterByName(nullptr, name), &t);
+        if (t) t->Release();
+        return t;
+    }
+    // A steady firework at (128, 128) of the picture: sparks that stay where they start,
+    // red cores of side 20 and green glows twice as large, no trails.
+    QS_FireworkSimple* Firework() {
+        auto* f = new QS_FireworkSimple();
+        f->images.push_back(White());
+        f->effectFile = SceneEffect("spark_glow.fx");
+        f->centre.Load(D3DXVECTOR3(128, 128, 0));
+        f->sparkCount.Load(4);
+        f->sparkSize.Load(20);
+        f->glowFactor.Set(25u);
+        f->primaryColor.color.Assign(0x000000FF);
+        f->secondaryColor.color.Assign(0x0000FF00);
+        f->originClock.Set(50u);
+        return f;
+    }
+};
+
+}  // namespace
+
+TEST_F(GeneratorEffectsGlTest, FourRaysPointAlongTheAxesInTurn) {
+    QS_RadialRays rays;
+    rays.rayLength.Load(100);
+    rays.rayWidth.Load(10);
+    rays.rayCount.Load(4);
+    rays.centre.Load(D3DXVECTOR3(200, 200, 0));
+    QS_ParticlesObj obj(static_cast<QS_ParticleGenerator*>(rays.Clone()));
+    const std::vector<DX_V::PCT> v = Vertices(obj, 0);
+    ASSERT_EQ(v.size(), 16u);
+    const float tips[4][2] = {{300, 200}, {200, 300}, {100, 200}, {200, 100}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const DX_V::PCT* q = &v[4 * size_t(i)];
+        EXPECT_NEAR((q[0].x + q[1].x) / 2, 200.0f, 1e-3f);   // starts at the centre
+        EXPECT_NEAR((q[0].y + q[1].y) / 2, 200.0f, 1e-3f);
+        EXPECT_NEAR((q[2].x + q[3].x) / 2, tips[i][0], 1e-3f);
+        EXPECT_NEAR((q[2].y + q[3].y) / 2, tips[i][1], 1e-3f);
+        EXPECT_NEAR(std::hypot(q[0].x - q[1].x, q[0].y - q[1].y), 10.0f, 1e-3f);
+        EXPECT_FLOAT_EQ(q[0].u, 0.01f);
+        EXPECT_FLOAT_EQ(q[3].u, 0.99f);
+    }
+}
+
+TEST_F(GeneratorEffectsGlTest, RandomRaysRepeatForTheirSeedAndChangeWithIt) {
+    QS_RadialRays rays;
+    rays.rayLength.Load(100);
+    rays.rayWidth.Load(10);
+    rays.rayCount.Load(12);
+    rays.randomRays.Load(1);
+    rays.randomMin.Set(100u);   // lengths 0..L, spacing 0..twice the even step
+    rays.randomSeed.Load(3);
+    QS_ParticlesObj obj(static_cast<QS_ParticleGenerator*>(rays.Clone()));
+    auto& g = static_cast<QS_RadialRays&>(*obj.Generator());
+    auto tips = [&] {
+        g.BuildRays(obj);
+        std::vector<float> out;
+        for (const DX_V::PCT& p : Vertices(obj, 0)) out.push_back(p.x), out.push_back(p.y);
+        return out;
+    };
+    const std::vector<float> first = tips();
+    EXPECT_EQ(tips(), first);
+    g.randomSeed.Load(4);
+    EXPECT_NE(tips(), first);
+    // With the smallest factor 1 every ray is full length despite the draws.
+    g.randomMin.Set(0u);
+    const std::vector<DX_V::PCT> v = (g.BuildRays(obj), Vertices(obj, 0));
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_NEAR(std::hypot((v[4 * i + 2].x + v[4 * i + 3].x) / 2, (v[4 * i + 2].y + v[4 * i + 3].y) / 2), 100.0f,
+                    1e-3f);
+}
+
+TEST_F(GeneratorEffectsGlTest, FireworkCompositeBindsBothTargetsAndTheFrameBehind) {
+    std::unique_ptr<QS_FireworkSimple> settings(Firework());
+    QS_ParticlesObj obj(static_cast<QS_ParticleGenerator*>(settings->Clone()));
+    auto* g = static_cast<QS_FireworkSimple*>(obj.Generator());
+    ASSERT_TRUE(g->effect) << "the reference effect did not compile";
+    ASSERT_TRUE(g->blendTarget && g->blendTarget->Current());
+    EXPECT_EQ(obj.NeedsBackgroundCopy(), 1);
+    obj.Update(0.1f);
+    ASSERT_EQ(obj.quadCounts[0], 1u);   // one spark streamed so far
+    const std::vector<DX_V::PCT> core = Vertices(obj, 0), glow = Vertices(obj, 1);
+    EXPECT_FLOAT_EQ(core[2].x - core[0].x, 20.0f);
+    EXPECT_FLOAT_EQ(glow[2].x - glow[0].x, 40.0f);
+    EXPECT_EQ(core[0].color, 0xFFFF0000u);
+    EXPECT_EQ(glow[0].color, 0xFF00FF00u);
+
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    auto behind = ComPtr<IDirect3DTexture9>::Attach(t);
+    RecordingRenderer renderer;
+    renderer.background = behind;
+    obj.Draw(renderer);
+    EXPECT_EQ(renderer.Ops(),
+              (std::vector<std::string>{"PushView", "DrawQuadRange", "DrawQuadRange", "PopView", "DrawWithEffect"}));
+    ID3DXEffect* e = g->effect.Get();
+    EXPECT_EQ(renderer.calls[1].technique, e->GetTechniqueByName("BlendMask_Max"));
+    EXPECT_EQ(renderer.calls[4].technique, e->GetTechniqueByName("Main"));
+    EXPECT_EQ(Bound(e, "Texture1"), behind.Get());
+    IDirect3DTexture9* glows = g->blendTarget->Current().Get();
+    EXPECT_EQ(Bound(e, "Texture2"), glows);
+    IDirect3DBaseTexture9* cores = Bound(e, "Texture3");
+    EXPECT_TRUE(cores == g->blendTarget->Texture(0).Get() || cores == g->blendTarget->Texture(1).Get());
+    EXPECT_NE(cores, glows);
+}
+
+TEST_F(GeneratorEffectsGlTest, SparksShowRedCoresInGreenGlowsOverThePicture) {
+    MakeShow({Firework()});
+    const auto frame = FrameAt(0.1f);
+    // The picture is shown at half size: the spark sits at (64, 64) on screen, its core
+    // 10 pixels across and its glow 20.
+    EXPECT_TRUE(Near(At(frame, 64, 64), 0xFFFF40, 8)) << std::hex << At(frame, 64, 64);
+    EXPECT_TRUE(Near(At(frame, 71, 64), 0x20FF40, 8)) << std::hex << At(frame, 71, 64);
+    EXPECT_TRUE(Near(At(frame, 16, 16), kPicture, 3)) << std::hex << At(frame, 16, 16);
+}
+
+TEST_F(GeneratorEffectsGlTest, LightningFillsCoresCapsGlowsAndEndGlows) {
+    QS_LightningGN bolt;
+    bolt.startPoint.Load(D3DXVECTOR3(20, 100, 0));
+    bolt.endPoint.Load(D3DXVECTOR3(220, 100, 0));
+    bolt.coreWidth.Load(6);
+    bolt.glowWidth.Load(20);
+    bolt.subdivisionSteps.Load(0);
+    QS_ParticlesObj obj(static_cast<QS_ParticleGenerator*>(bolt.Clone()));
+    obj.Update(0.1f);
+    // One segment: its core and two caps, one glow, two end glows.
+    EXPECT_EQ(obj.quadCounts[0], 3u);
+    EXPECT_EQ(obj.quadCounts[1], 1u);
+    EXPECT_EQ(obj.quadCounts[2], 2u);
+    const std::vector<DX_V::PCT> v = Vertices(obj, 0);
+    // The start cap points back from the start and fades to nothing at its outer end.
+    EXPECT_NEAR((v[2].x + v[3].x) / 2, 17.0f, 1e-3f);
+    EXPECT_EQ(v[2].color >> 24, 0u);
+    EXPECT_EQ(v[0].color >> 24, 0xFFu);
+    // The core runs to two thirds of the way, 6 wide.
+    EXPECT_NEAR((v[6].x + v[7].x) / 2, 154.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(v[4].y - v[5].y), 6.0f, 1e-3f);
+    // The end cap continues past the end by 0.7 of the core width.
+    EXPECT_NEAR((v[10].x + v[11].x) / 2, 154.0f + 4.2f, 1e-3f);
+
+    // With branches and subdivision the counts still match what was reserved.
+    QS_LightningGN branched;
+    branched.startPoint.Load(D3DXVECTOR3(20, 100, 0));
+    branched.endPoint.Load(D3DXVECTOR3(220, 100, 0));
+    branched.subdivisionSteps.Load(4);
+    branched.branches.Load(3);
+    branched.subBranches.Load(2);
+    branched.branchLength.Set(50u);
+    QS_ParticlesObj many(static_cast<QS_ParticleGenerator*>(branched.Clone()));
+    many.Update(0.1f);
+    auto& g = static_cast<QS_LightningGN&>(*many.Generator());
+    size_t polylines = 0, segments = 0;
+    std::function<void(const BoltPolyline&)> count = [&](const BoltPolyline& line) {
+        ++polylines;
+        segments += line.size() - 1;
+        for (const BoltNode& n : line)
+            if (!n.branch.empty()) count(n.branch);
+    };
+    count(g.bolt);
+    EXPECT_GT(polylines, 1u);
+    EXPECT_EQ(many.quadCounts[0], segments + 2 * polylines);
+    EXPECT_EQ(many.quadCounts[1], segments);
+    EXPECT_EQ(many.quadCounts[2], 2 * polylines);
+}
+
+TEST_F(GeneratorEffectsGlTest, GlyphQuadsSitAtTheirOriginsAndTheBlockScalesAboutTheCentre) {
+    QS_AnimatedFont font;
+    font.centre.Load(D3DXVECTOR3(100, 100, 0));
+    font.textScale.Set(200u);
+    for (float x : {10.0f, 40.0f, 70.0f}) font.origins.emplace_back(D3DXVECTOR3(x, 20, 0));
+    QS_ParticlesObj obj(static_cast<QS_ParticleGenerator*>(font.Clone()));
+    auto& g = static_cast<QS_AnimatedFont&>(*obj.Generator());
+    EXPECT_EQ(obj.quadCounts[0], 0u);   // no glyph pictures: nothing to draw
+    for (int i = 0; i < 3; ++i) {
+        TextureSet set;
+        set.width = 24;
+        set.height = 32;
+        g.glyphSets.push_back(set);
+    }
+    g.WriteGlyphQuads();
+    g.ApplyTextScale();
+    const std::vector<DX_V::PCT> v = Vertices(obj, 0);
+    ASSERT_EQ(v.size(), 12u);
+    const float corners[3][4] = {{10, 20, 34, 52}, {40, 20, 64, 52}, {70, 20, 94, 52}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const DX_V::PCT* q = &v[4 * size_t(i)];
+        EXPECT_FLOAT_EQ(q[1].x, corners[i][0]);
+        EXPECT_FLOAT_EQ(q[1].y, corners[i][1]);
+        EXPECT_FLOAT_EQ(q[2].x, corners[i][2]);
+        EXPECT_FLOAT_EQ(q[2].y, corners[i][3]);
+        EXPECT_EQ(q[1].u, 0.0f);
+        EXPECT_EQ(q[1].v, 0.0f);
+        EXPECT_EQ(q[1].color, 0xFFFFFFFFu);
+    }
+    D3DXVECTOR3 p(110, 100, 0), out;
+    D3DXVec3TransformCoord(&out, &p, &obj.layers[0].world);
+    EXPECT_FLOAT_EQ(out.x, 120.0f);
+    EXPECT_FLOAT_EQ(out.y, 100.0f);
+    RecordingRenderer renderer;
+    obj.Draw(renderer);
+    EXPECT_EQ(renderer.Count("DrawQuadRange"), 3);   // one draw a glyph
+    EXPECT_EQ(renderer.calls[2].a, 2);
+    EXPECT_EQ(renderer.calls[2].b, 1);
+}
+
+TEST_F(GeneratorEffectsGlTest, SmokeDrawsThePictureItLeavesOnStageZero) {
+    auto* smoke = new QS_Smoke();
+    smoke->images.push_back(White());
+    smoke->effectFile = SceneEffect("stage_picture.fx");
+    smoke->centre.Load(D3DXVECTOR3(128, 128, 0));
+    smoke->originLife.Set(25u);   // 1 s
+    smoke->originRate.Assign(20u);
+    smoke->originSize.Assign(60u);
+    smoke->launchDirection.spread.Load(0);
+    smoke->primaryColor.color.Assign(0x00FFFFFF);
+    smoke->wind.Set(50u);
+    MakeShow({smoke});
+    const auto frame = FrameAt(0.05f);
+    // The puffs fly to the right at 100 pixels a second: overlapping, fading white puffs
+    // lighten the plume right of the centre; the corners keep the picture.
+    const std::uint32_t middle = At(frame, 80, 64);
+    EXPECT_GT(middle & 0xFF, 0x60u) << std::hex << middle;
+    EXPECT_TRUE(Near(At(frame, 4, 124), kPicture, 3)) << std::hex << At(frame, 4, 124);
+}
