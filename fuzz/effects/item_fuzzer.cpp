@@ -1,4 +1,4 @@
-// Fuzzes one scene item of the effect, 3D and particle families as a slide reads it: class name,
+// Fuzzes one scene item of the effect, 3D, particle and generator families as a slide reads it: class name,
 // version, body. Any input must end in an item or the load failure; an item must
 // write back, clone into its run-time object and step through a few frames without
 // a device, leaving every drift matrix finite.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "effects/effects_test_util.h"
 #include "generator_test_util.h"
@@ -539,5 +541,22 @@ TEST(AnimatedFont, TheFrameClockSwitchesGlyphFramesByTheirDelays) {
         font.UpdateParticles(switchAfter + 0.02f, none);
         EXPECT_EQ(font.glyphSets[0].frameIndex, 1) << raw;
         delete &none;
+    }
+}
+
+// The fuzz target's seeds of the generator effects are whole stored items, so that
+// fuzzing starts inside each class's reader.
+TEST(GeneratorEffectBlocks, EachFuzzSeedReadsAsOneWholeItem) {
+    for (const char* seed : {"radial_rays", "radial_rays_random", "smoke", "firework", "lightning", "lightning_v1",
+                             "animated_font"}) {
+        SCOPED_TRACE(seed);
+        std::ifstream in(std::string(ITEM_FUZZ_CORPUS) + "/" + seed, std::ios::binary);
+        ASSERT_TRUE(in);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ByteBuilder b;
+        b.raw(bytes.data(), bytes.size());
+        size_t left = 1;
+        EXPECT_TRUE(ReadItem<QS_ABObj_Constructor>(b, &left));
+        EXPECT_EQ(left, 0u);
     }
 }
