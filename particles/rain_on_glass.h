@@ -75,8 +75,8 @@ public:
     static constexpr DWORD kVersion = 1;
     // A stored rate beyond these would only stall the frame and the pre-roll making
     // drops that cover the pane many times over.
-    static constexpr size_t kMaxDrops = 8192;
-    static constexpr int kMaxDropsPerStep = 1024;
+    static constexpr size_t kMaxDrops = 4096;
+    static constexpr int kMaxDropsPerStep = 256;
 
     QS_RainOnGlass() = default;
     // Shares the interaction routine; the direction's vectors follow the copied angle.

@@ -391,7 +391,7 @@ TEST(Rain, StoredRatesAreCapped) {
     rain.counter.rate.Set(4000000000u);
     rain.Simulate(0.1f);
     EXPECT_EQ(rain.particles.size(), size_t(QS_RainOnGlass::kMaxDropsPerStep));
-    for (int i = 0; i < 10; ++i) rain.Simulate(0.1f);
+    for (int i = 0; i < 20; ++i) rain.Simulate(0.1f);
     EXPECT_EQ(rain.particles.size(), QS_RainOnGlass::kMaxDrops);
 }
 

@@ -27,12 +27,12 @@ void AddRainOnGlass(QS_SlideContainer& slide, UINT width, UINT height) {
     rain->emitter.quad.corners[1].Load(D3DXVECTOR3(0, h, 0));
     rain->emitter.quad.corners[2].Load(D3DXVECTOR3(w, 0, 0));
     rain->emitter.quad.corners[3].Load(D3DXVECTOR3(w, h, 0));
-    rain->counter.rate.Assign(300);   // 60 drops a second
+    rain->counter.rate.Assign(400);   // 80 drops a second
     rain->gravity.Assign(400);        // pixels per second squared
     rain->direction.Assign(270);      // down the screen
     ParticleAppearance& a = rain->appearance;
     UseLibraryPicture(a, kRainDropsId, 2, 2);
-    a.baseSize.Assign(unsigned(w * 0.035f));
+    a.baseSize.Assign(unsigned(w * 0.05f));
     a.angleSpread.Assign(30);   // beads lie at their own tilt
     a.color.colors.Ref()[0] = 0xFFF0E8;
     slide.settingsA.push_back(std::move(rain));
