@@ -161,6 +161,99 @@ def particle_atlas(cell=64, columns=4, rows_=2):
     save_png("particle_atlas.png", cell * columns, cell * rows_, rows)
 
 
+def particle_flame(width=64, height=128):
+    # A tongue of flame: round at the bottom, drawn out to a wavering tip, white-yellow
+    # at the core through orange to a soft red edge.
+    rows = []
+    for y in range(height):
+        row = []
+        v = (y + 0.5) / height   # 0 the tip, 1 the base
+        if v < 0.75:
+            half = 0.42 * (v / 0.75) ** 0.8
+        else:
+            half = 0.42 * math.sqrt(max(0.0, 1.0 - ((v - 0.75) / 0.25) ** 2))
+        sway = 0.06 * math.sin(v * 7.0) * (1.0 - v)
+        for x in range(width):
+            u = (x + 0.5) / width - 0.5 - sway
+            if half <= 0 or abs(u) >= half:
+                row += [0, 0, 0, 0]
+                continue
+            t = abs(u) / half                     # 0 on the axis, 1 at the edge
+            heat = (1.0 - t) * (0.35 + 0.65 * v)  # hottest low on the axis
+            r = 255
+            g = 90 + 165 * min(1.0, heat * 1.6)
+            b = 20 + 200 * max(0.0, heat - 0.55) / 0.45
+            a = (1.0 - t ** 2) * min(1.0, v * 3.0) * min(1.0, (1.0 - v) * 12.0 + 0.2)
+            row += [clamp_byte(r), clamp_byte(g), clamp_byte(b), clamp_byte(255 * a)]
+        rows.append(row)
+    save_png("particle_flame.png", width, height, rows)
+
+
+def particle_ray(width=64, height=256):
+    # A soft shaft of light: white, bright along the middle and falling off smoothly
+    # to the sides, with faint streaks along its length. Its ends are faded by the
+    # rays' own geometry, so the picture runs the whole height.
+    streaks = value_noise(width, 8, 1, 53)
+    rows = []
+    for y in range(height):
+        row = []
+        for x in range(width):
+            u = (x + 0.5) / width * 2 - 1
+            core = math.cos(u * math.pi / 2) ** 2
+            a = core * (0.75 + 0.25 * streaks(x, 0))
+            row += [255, 255, 245, clamp_byte(255 * a)]
+        rows.append(row)
+    save_png("particle_ray.png", width, height, rows)
+
+
+def drop_on_glass(fx, fy, cx, cy, rx, ry):
+    # Colour and alpha of a drop on glass at (fx, fy): nearly clear inside, a darker
+    # rim and a bright highlight up and to the left; None outside.
+    dx, dy = (fx - cx) / rx, (fy - cy) / ry
+    d = math.sqrt(dx * dx + dy * dy)
+    if d >= 1.0:
+        return None
+    rim = max(0.0, (d - 0.7) / 0.3) ** 1.5
+    hx, hy = dx + 0.35, dy + 0.4
+    highlight = max(0.0, 1.0 - math.sqrt(hx * hx + hy * hy) / 0.28) ** 2
+    edge = min(1.0, (1.0 - d) / 0.08)
+    shade = 200 - 90 * rim + 55 * highlight
+    alpha = (0.25 + 0.55 * rim + 0.6 * highlight) * edge
+    return (shade, shade + 20 * (1 - highlight), 255, min(1.0, alpha))
+
+
+def rain_drops(cell=64):
+    # Cell 0: a runner, its round head low in the cell with a thinning trail above it;
+    # cells 1 to 3: beads, round and two ovals of their own tilt.
+    size = cell * 2
+    rows = [[0, 0, 0, 0] * size for _ in range(size)]
+    def paint(ox, oy, shape):
+        for y in range(cell):
+            for x in range(cell):
+                fx, fy = (x + 0.5) / cell, (y + 0.5) / cell
+                c = None
+                if shape == 0:
+                    c = drop_on_glass(fx, fy, 0.5, 0.74, 0.2, 0.22)
+                    if c is None and fy < 0.74:
+                        half = 0.05 + 0.1 * (fy / 0.74) ** 2
+                        if abs(fx - 0.5) < half and fy > 0.04:
+                            t = abs(fx - 0.5) / half
+                            c = (210, 225, 255, (0.2 + 0.3 * t) * min(1.0, fy / 0.3))
+                elif shape == 1:
+                    c = drop_on_glass(fx, fy, 0.5, 0.5, 0.36, 0.36)
+                elif shape == 2:
+                    c = drop_on_glass(fx, fy, 0.5, 0.52, 0.3, 0.4)
+                else:
+                    c = drop_on_glass(fx, fy, 0.5, 0.5, 0.42, 0.3)
+                if c is not None:
+                    i = (ox + x) * 4
+                    rows[oy + y][i:i + 4] = [clamp_byte(c[0]), clamp_byte(c[1]), clamp_byte(c[2]),
+                                             clamp_byte(255 * c[3])]
+    for shape in range(4):
+        paint((shape % 2) * cell, (shape // 2) * cell, shape)
+    save_png("rain_drops.png", size, size, rows)
+
+
 if __name__ == "__main__":
     waterfall_noise()
     leaf()
@@ -168,3 +261,6 @@ if __name__ == "__main__":
     particle_spark()
     particle_drop()
     particle_atlas()
+    particle_flame()
+    particle_ray()
+    rain_drops()

@@ -7,6 +7,7 @@
 #include "core/stream/memory_writer.h"
 #include "particles/burst_systems.h"
 #include "particles/single_particle.h"
+#include "tools/demo-scene/rain_rays_slides.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/slides/slide_show.h"
 #include "scene/loader/scene_loader.h"
@@ -142,7 +143,7 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         Dress(*beams, kParticleSparkId, 0x60FFFF, 60, 1);
         auto fire = Shooter<QS_PtclFire>(0.76f * n, 0.72f * n, 90, 25, 20, 160);
         fire->counter.rate.Assign(500);
-        Dress(*fire, kParticleDotId, 0x2080FF, 70, 1);
+        Dress(*fire, kParticleFlameId, 0xC0E0FF, 60, 1);
         fire->appearance.gravity.Assign(20);   // 100 pixels per second squared, upwards
         auto embers = Shooter<QS_PtclFireStream>(0.76f * n, 0.68f * n, 100, 50, 40, 400);
         embers->counter.rate.Assign(60);
@@ -159,6 +160,13 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         shots->settingsA.push_back(std::move(embers));
         shots->settingsA.push_back(std::move(smoke));
         show.slides.push_back(shots);
+
+        auto rain = PictureSlide(doc, dir, "lake.jpg", 1080, 1440, u"Rain on glass");
+        AddRainOnGlass(*rain, 1080, 1440);
+        show.slides.push_back(rain);
+        auto rays = PictureSlide(doc, dir, "sunset.jpg", 2560, 1440, u"Rays of light");
+        AddRaysOfLight(*rays, 2560, 1440);
+        show.slides.push_back(rays);
 
         scene = WriteSceneToMemory(show, doc);
     }
