@@ -6,8 +6,8 @@
 #include "scene/slides/slide_show.h"
 
 // Resource ids of the smoke puff and the bokeh disc in "Parvenna.dll".
-constexpr int kParticleSmokeId = 231;
-constexpr int kParticleBokehId = 232;
+constexpr int kParticleSmokeId = 251;
+constexpr int kParticleBokehId = 252;
 
 // A splash of drops now and then, a steady spray, glints shimmering on the water,
 // bokeh lights in the air, fog drifting along the shore and smoke rising from the
