@@ -35,7 +35,9 @@ void KZI_SplashPtclSys::AttachMech(KZI_ParticleSystemMech* m) {
 }
 
 ParticleList KZI_SplashPtclSys::EmitStep(int n) {
-    if (n <= 0) return {};
+    // A particle of no lifetime would still be drawn, whole, on the frame of its birth
+    // before its first step ends it: none are released.
+    if (n <= 0 || lifetime.Get() == 0) return {};
     if (n > kMaxBirthsPerStep) n = kMaxBirthsPerStep;
     const size_t room = particles.size() < kMaxLiveParticles ? kMaxLiveParticles - particles.size() : 0;
     if (size_t(n) > room) n = int(room);

@@ -43,8 +43,10 @@ void QS_StreamPtclSys::AttachMech(KZI_ParticleSystemMech* m) {
 }
 
 ParticleList QS_StreamPtclSys::EmitParticles(float dt) {
-    const int n = Bounded(counter.Count(TimelineValue(timing) * dt), kMaxBirthsPerStep, particles.size(),
-                          kMaxLiveParticles);
+    int n = Bounded(counter.Count(TimelineValue(timing) * dt), kMaxBirthsPerStep, particles.size(), kMaxLiveParticles);
+    // A particle of no lifetime would still be drawn, whole, on the frame of its birth
+    // before its first step ends it: none are released.
+    if (lifetime.Get() == 0) n = 0;
     const D3DXVECTOR3 c0 = quad.corners[0].Get(), c1 = quad.corners[1].Get();
     const D3DXVECTOR3 c2 = quad.corners[2].Get(), c3 = quad.corners[3].Get();
     const float s = spread.Result();
@@ -126,8 +128,9 @@ ParticleList KZI_VortexPtclSys::EmitParticles(float dt) {
     int n = Bounded(counter.Count(TimelineValue(timing) * dt), kMaxBirthsPerStep, particles.size(), kMaxLiveParticles);
     const float v = outwardSpeed.Result();
     // Speed 0 would give particles that never leave the centre and never end (an
-    // infinite or undefined lifetime): none are released.
-    if (!(v > 0.0f)) n = 0;
+    // infinite or undefined lifetime): none are released; nor are particles of no
+    // lifetime, which would be drawn whole on the frame of their birth.
+    if (!(v > 0.0f) || travel.Get() == 0) n = 0;
     ParticleList born = emitter.Emit(n);
     const float lifetime = float(travel.Get()) / v;
     float lo = float(sector.Get()) - float(sector.spread.Get()) * 0.5f;

@@ -223,6 +223,21 @@ TEST(Splash, StoredCountsAndRatesAreCappedAtOneLayer) {
     EXPECT_EQ(spray.particles.size(), KZI_SplashPtclSys::kMaxLiveParticles);
 }
 
+TEST(Splash, NoLifetimeReleasesNothing) {
+    // Such particles would be drawn whole on the frame of their birth.
+    KZI_SplashPtclSys splash;
+    splash.count.Load(50);
+    splash.flightSpeed.Set(100);
+    splash.Simulate(0.1f);
+    EXPECT_TRUE(splash.particles.empty());
+    KZI_SprayPtclSys spray;
+    for (int i = 0; i < 10; ++i) spray.Simulate(0.1f);
+    EXPECT_TRUE(spray.particles.empty());
+    spray.lifetime.Set(1);   // a hundredth of a second is a life
+    spray.Simulate(0.1f);
+    EXPECT_FALSE(spray.particles.empty());
+}
+
 TEST(Spray, SteadyRateScaledByTheTimelineAndTheFogsSlowerScales) {
     struct Case {
         const char* name;

@@ -172,6 +172,12 @@ TEST(Stream, SpeedJitterEachParticleItsShareOfTheStepAndADegenerateQuad) {
     }
     EXPECT_LT(slowest, 95.0f);
 
+    // No lifetime: nothing (such particles would be drawn whole on the frame of birth).
+    QS_StreamPtclSys brief;
+    brief.quad.SetCentered(400, 200, D3DXVECTOR3(300, 300, 0));
+    brief.flightSpeed.Set(50);
+    EXPECT_TRUE(Born(brief, 1.0f).empty());
+
     // A quad folded onto one point: no direction, so the particles stay put.
     QS_StreamPtclSys still;
     still.lifetime.Set(1000);
@@ -223,12 +229,16 @@ TEST(Vortex, ArmsTheirTurningAndLifetimes) {
         EXPECT_EQ(seen, c.angles);
     }
 
-    // Speed 0 would give an endless life: nothing is released.
-    KZI_VortexPtclSys still;
-    still.travel.Load(200);
-    still.arms.Load(2);
-    EXPECT_TRUE(still.EmitParticles(1.0f).empty());
-    EXPECT_TRUE(still.particles.empty());
+    // Speed 0 would give an endless life, travel 0 none (drawn whole on the frame of
+    // birth): nothing is released.
+    for (auto [speedRaw, travel] : {std::pair{0u, 200u}, {25u, 0u}}) {
+        KZI_VortexPtclSys still;
+        still.outwardSpeed.Set(speedRaw);
+        still.travel.Load(travel);
+        still.arms.Load(2);
+        EXPECT_TRUE(still.EmitParticles(1.0f).empty());
+        EXPECT_TRUE(still.particles.empty());
+    }
 }
 
 TEST(Vortex, TheWhirlTurnsClockwiseUnlessReversed) {
