@@ -4,8 +4,10 @@ particles: waterfall_noise.png (tileable streak noise, red and green
 independent), leaf.png (an autumn leaf on transparent ground), and the particle
 pictures particle_dot.png (a soft round dot), particle_spark.png (a four-ray
 spark), particle_drop.png (a water drop) and particle_atlas.png (4 x 2 cells,
-each a dot of its own colour). Run from this folder; the results are committed
-beside it."""
+each a dot of its own colour), and for the splash and stream systems
+particle_smoke.png (a soft, uneven smoke puff) and particle_bokeh.png (an
+out-of-focus light: a flat disc with a brighter rim). Run from this folder; the
+results are committed beside it."""
 import math
 import random
 import struct
@@ -254,6 +256,43 @@ def rain_drops(cell=64):
     save_png("rain_drops.png", size, size, rows)
 
 
+def particle_smoke(size=64):
+    # Grey-white, denser in the middle, its edge eaten by noise so that many puffs
+    # drawn over each other do not show the same round outline.
+    noise = [(value_noise(size, 4 << i, 4 << i, 71 + i), 0.5 ** i) for i in range(3)]
+    total = sum(w for _, w in noise)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx, dy = (x + 0.5) / size * 2 - 1, (y + 0.5) / size * 2 - 1
+            d = math.sqrt(dx * dx + dy * dy)
+            n = sum(f(x, y) * w for f, w in noise) / total
+            body = max(0.0, 1.0 - d / (0.65 + 0.35 * n))
+            a = min(1.0, 1.4 * body ** 1.2 * (0.6 + 0.4 * n))
+            shade = 200 + 55 * n
+            row += [clamp_byte(shade), clamp_byte(shade), clamp_byte(shade + 5), clamp_byte(255 * a)]
+        rows.append(row)
+    save_png("particle_smoke.png", size, size, rows)
+
+
+def particle_bokeh(size=64):
+    # A disc of even light whose rim is a little brighter, with a narrow soft edge,
+    # as a point of light out of focus shows.
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx, dy = (x + 0.5) / size * 2 - 1, (y + 0.5) / size * 2 - 1
+            d = math.sqrt(dx * dx + dy * dy)
+            edge = max(0.0, min(1.0, (0.95 - d) / 0.1))
+            rim = max(0.0, 1.0 - abs(d - 0.86) / 0.1)
+            a = edge * (0.6 + 0.3 * rim)
+            row += [255, 255, 255, clamp_byte(255 * a)]
+        rows.append(row)
+    save_png("particle_bokeh.png", size, size, rows)
+
+
 if __name__ == "__main__":
     waterfall_noise()
     leaf()
@@ -264,3 +303,5 @@ if __name__ == "__main__":
     particle_flame()
     particle_ray()
     rain_drops()
+    particle_smoke()
+    particle_bokeh()

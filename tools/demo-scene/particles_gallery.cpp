@@ -11,6 +11,7 @@
 #include "scene/document/doc_res_manager.h"
 #include "scene/slides/slide_show.h"
 #include "scene/loader/scene_loader.h"
+#include "tools/demo-scene/splash_stream_slides.h"
 
 namespace {
 
@@ -161,6 +162,12 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         shots->settingsA.push_back(std::move(smoke));
         show.slides.push_back(shots);
 
+        auto sprays = PictureSlide(doc, dir, "lake.jpg", 1080, 1440, u"Splashes and sprays");
+        AddSplashAndSpraySystems(*sprays, 1080.0f, 1440.0f);
+        show.slides.push_back(sprays);
+        auto streams = PictureSlide(doc, dir, "sunset.jpg", 2560, 1440, u"Streams and vortices");
+        AddStreamAndVortexSystems(*streams, 2560.0f, 1440.0f);
+        show.slides.push_back(streams);
         auto rain = PictureSlide(doc, dir, "lake.jpg", 1080, 1440, u"Rain on glass");
         AddRainOnGlass(*rain, 1080, 1440);
         show.slides.push_back(rain);
