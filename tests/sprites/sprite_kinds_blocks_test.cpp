@@ -46,7 +46,9 @@ void ExpectSpriteFields(QS_BaseSpriteProp& s, std::uint32_t version) {
     EXPECT_EQ(s.Size.Get(), 40u);
     EXPECT_EQ(s.Color.Get(), 0x102030u);
     EXPECT_EQ(s.name, u"sprites");
-    if (version > 6) EXPECT_EQ(s.AnimSpeed.Get(), 150u);
+    if (version > 6) {
+        EXPECT_EQ(s.AnimSpeed.Get(), 150u);
+    }
 }
 
 std::vector<BlockCase> Cases() {
