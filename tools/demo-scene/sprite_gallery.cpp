@@ -159,8 +159,9 @@ std::vector<BYTE> BuildSpriteGallery(const std::string& dir) {
     DocResManagerSlot::Set(&doc);
     QS_SlideShow_Light show;
     const EmbeddedFileRecord picture = Record(u"night.jpg", night);
-    AddExplosionSlide(show, doc, picture, 1024, 1024);
-    AddSpriteItemSlides(show, doc, picture, 1024, 1024);
+    // The demo content's night sky is 1728 pixels square.
+    AddExplosionSlide(show, doc, picture, 1728, 1728);
+    AddSpriteItemSlides(show, doc, picture, 1728, 1728);
     std::vector<BYTE> scene = WriteSceneToMemory(show, doc);
     DocResManagerSlot::Set(previous);
     return scene;

@@ -164,7 +164,7 @@ std::vector<BYTE> BirdPicture() {
         const float thick = 6.0f * (1.0f - from) + 1.5f;
         const float body = ((fx - 64.0f) * (fx - 64.0f)) / 64.0f + ((fy - 38.0f) * (fy - 38.0f)) / 25.0f;
         if (std::fabs(fy - wing) > thick && body > 1.0f) return 0u;
-        return Argb(1.0f, 0.15f, 0.15f, 0.18f);
+        return Argb(1.0f, 0.85f, 0.86f, 0.9f);   // gulls in the moonlight
     });
 }
 
@@ -183,7 +183,7 @@ std::vector<BYTE> FogWispPicture() {
         const float billow = 0.6f + 0.2f * std::sin(fx * 7.0f + std::sin(fy * 5.0f) * 1.5f) +
                              0.2f * std::sin(fy * 9.0f + std::sin(fx * 4.0f) * 2.0f);
         const float falloff = Clamp01(1.0f - r);
-        return Argb(0.6f * falloff * falloff * billow, 0.92f, 0.94f, 0.96f);
+        return Argb(0.95f * falloff * falloff * billow, 0.92f, 0.94f, 0.96f);
     });
 }
 
@@ -239,12 +239,12 @@ QS_SlideContainer& AddLightSpritesSlide(QS_SlideShow_Light& show, QS_DocResManag
     rays->AlphaMin = 0.15f;
     rays->AlphaMax = 0.7f;
     rays->RayAngle.Set(75);
-    auto sparkles = Sprites<QS_SparkleConstructor>(u"Sparkles", sparkle, 40, 40, 0x00FFF0E0);
+    auto sparkles = Sprites<QS_SparkleConstructor>(u"Sparkles", sparkle, 40, height / 8, 0x00FFF0E0);
     sparkles->BlendMode.Set(1);
     sparkles->PulseRate = 0.8f;
     sparkles->SizeMin = 0.5f;
     Rectangle(*sparkles, 0.1f, 0.9f, 0.5f, 0.95f);
-    auto flashes = Sprites<QS_LightingConstructor>(u"Flashes", sparkle, 3, height / 3, 0x00FFE0C0);
+    auto flashes = Sprites<QS_LightingConstructor>(u"Flashes", sparkle, 3, height / 2, 0x00FFE0C0);
     flashes->MinDelay.Set(50);
     flashes->MaxDelay.Set(250);
     Rectangle(*flashes, 0.0f, 1.0f, 0.0f, 0.5f);
@@ -269,7 +269,7 @@ QS_SlideContainer& AddCreaturesSlide(QS_SlideShow_Light& show, QS_DocResManager&
     ghosts->timing.SetTimeLine(Flicker(50, 150, 200, 400, 150));
     Rectangle(*ghosts, 0.1f, 0.9f, 0.25f, 0.7f);
     auto birds = Sprites<QS_BirdConstructor>(u"Birds", doc.AddImageFile(Record(u"bird.tga", BirdPicture())), 6,
-                                             height / 14, 0x00FFFFFF);
+                                             height / 9, 0x00FFFFFF);
     birds->MaxSpeedX = 120.0f;
     birds->MaxSpeedY = 30.0f;
     birds->SizeMin = 0.7f;
@@ -285,11 +285,11 @@ QS_SlideContainer& AddFlowAndRainSlide(QS_SlideShow_Light& show, QS_DocResManage
     QS_SlideContainer& slide = NewSlide(show, doc, picture, width, height, u"Flow and rain");
     // Sparkles drifting to the right with a sway, fading out at the right and in at the left.
     auto flow = Sprites<QS_FlowConstructor>(u"Drift", doc.AddImageFile(Record(u"drift.tga", SparklePicture())), 30,
-                                            30, 0x00C0FFFF);
+                                            height / 10, 0x00C0FFFF);
     flow->BlendMode.Set(1);
-    flow->FlowLength = 90.0f;
+    flow->FlowLength = float(height) / 10.0f;
     flow->FlowAngle.Set(10);
-    flow->SwaySpeed.Set(10);
+    flow->SwaySpeed.Set(15);
     flow->SwayRate.Set(4);
     flow->RightEdge.FadeOutTime.Set(600);
     flow->RightEdge.FadeInTime.Set(600);
@@ -313,7 +313,8 @@ QS_SlideContainer& AddFogSlide(QS_SlideShow_Light& show, QS_DocResManager& doc, 
     auto fog = Sprites<QS_FogConstructor>(u"Fog", doc.AddImageFile(Record(u"fog.tga", FogWispPicture())), 7,
                                           height * 2 / 3, 0x00F0EEE8);
     fog->PulseRate = 0.15f;
-    fog->DriftX = 30.0f;
+    fog->Transparency.Set(25);
+    fog->DriftX = float(width) / 40.0f;
     fog->DriftY = 8.0f;
     fog->SizeMin = 0.7f;
     fog->SizeMax = 1.2f;
@@ -366,12 +367,13 @@ QS_SlideContainer& AddGlowingDischargeSlide(QS_SlideShow_Light& show, QS_DocResM
     auto blue = std::make_unique<QS_DischargeFXConstructor>();
     blue->name = u"Discharge";
     blue->Count.Set(10);
+    blue->Size.Set(height / 16);
     blue->StartPoint.Load(D3DXVECTOR3(w * 0.12f, h * 0.3f, 0.0f));
     blue->EndPoint.Load(D3DXVECTOR3(w * 0.88f, h * 0.45f, 0.0f));
     auto orange = std::make_unique<QS_DischargeFXConstructor>();
     orange->name = u"Discharge";
     orange->Count.Set(7);
-    orange->Size.Set(70);
+    orange->Size.Set(height / 12);
     orange->ImageChoice.Set(0);
     orange->Color.Set(0x00C0E0FF);
     orange->GlowColor.Set(0x000060FF);
