@@ -1,13 +1,17 @@
 // One item of each moving sprite kind drawn over the picture on the headless device:
 // the pixels at its sprite, at two times, carry the sprite's colour, and pixels away
 // from it keep the picture; the glowing discharge, with the library's effect and
-// picture, is brighter along its bolt where it glows than without glow.
+// picture, is brighter along its bolt where it glows than without glow; and the
+// gallery's slides of these items play from a loaded scene.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "tests/effects/gl_fixture.h"
 #include "platform/win/crt_rand.h"
+#include "core/stream/memory_writer.h"
+#include "scene/loader/scene_loader.h"
+#include "tools/demo-scene/sprite_item_slides.h"
 #include "sprite_test_items.h"
 #include "sprites/creature_sprites.h"
 #include "sprites/flow_sprites.h"
@@ -149,5 +153,65 @@ TEST_F(SpriteKindsGl, TheGlowingDischargeGlowsAlongItsBolt) {
         // Well off the bolt both show the picture.
         EXPECT_TRUE(Near(At(glowing[i], 64, 20), kPicture, 8)) << std::hex << At(glowing[i], 64, 20);
         EXPECT_TRUE(Near(At(plain[i], 64, 110), kPicture, 8)) << std::hex << At(plain[i], 64, 110);
+    }
+}
+
+namespace {
+
+using SlideMaker = QS_SlideContainer& (*)(QS_SlideShow_Light&, QS_DocResManager&, const EmbeddedFileRecord&, UINT, UINT);
+
+// One gallery slide over a plain 256 x 256 picture, as a stored scene.
+std::vector<BYTE> GallerySlideScene(SlideMaker make, std::uint32_t sky) {
+    QS_DocResManager doc;
+    KZI_DocResManager* previous = DocResManagerSlot::Get();
+    DocResManagerSlot::Set(&doc);
+    std::vector<BYTE> scene;
+    {
+        QS_SlideShow_Light show;
+        const std::vector<BYTE> bmp = SolidBmp(256, 256, sky);
+        EmbeddedFileRecord picture(u"sky.bmp");
+        picture.SetData(bmp.data(), bmp.size());
+        make(show, doc, picture, 256, 256);
+        scene = WriteSceneToMemory(show, doc);
+    }
+    DocResManagerSlot::Set(previous);
+    return scene;
+}
+
+}  // namespace
+
+TEST_F(SpriteKindsGl, GallerySlidesPlayFromTheLoadedScene) {
+    constexpr std::uint32_t kSky = 0x101828;
+    struct Slide {
+        const char* label;
+        SlideMaker make;
+    };
+    const Slide slides[] = {{"light", AddLightSpritesSlide},     {"creatures", AddCreaturesSlide},
+                            {"flow and rain", AddFlowAndRainSlide}, {"fog", AddFogSlide},
+                            {"in place", AddSpritesInPlaceSlide}, {"glowing discharge", AddGlowingDischargeSlide}};
+    for (const Slide& s : slides) {
+        SCOPED_TRACE(s.label);
+        crt_srand(3);
+        const std::vector<BYTE> bytes = GallerySlideScene(s.make, kSky);
+        std::unique_ptr<QS_DocResManager> document;
+        std::unique_ptr<QS_SlideShow_Light> show(LoadSceneFromMemory(bytes.data(), bytes.size(), &document));
+        ASSERT_TRUE(show);
+        show->PrepareSlides();
+        // The items draw over the sky, and move between two times.
+        std::vector<std::vector<std::uint32_t>> frames;
+        float now = 0.0f;
+        for (float at : {1.5f, 3.0f}) {
+            while (now < at - 1e-4f) show->FrameMove(now += 0.05f);
+            show->Render(false);
+            frames.push_back(Frame());
+            int drawn = 0;
+            for (std::uint32_t c : frames.back()) drawn += !Near(c & 0xFFFFFF, kSky, 12);
+            EXPECT_GT(drawn, 40) << at;
+        }
+        int changed = 0;
+        for (size_t i = 0; i < frames[0].size(); ++i) changed += !Near(frames[0][i] & 0xFFFFFF, frames[1][i] & 0xFFFFFF, 12);
+        EXPECT_GT(changed, 20);
+        show.reset();
+        document.reset();
     }
 }
