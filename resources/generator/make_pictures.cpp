@@ -273,11 +273,21 @@ void Discharge(const char* name, double r0, double g0, double b0) {
                     const int which = y / half;
                     const double mid = which * half + half / 2.0;
                     const double inner = (u - 0.195) / 0.61;
+                    // A jagged path through 14 knots whose first and last sit on the middle line.
                     double offset = 0;
                     if (inner > 0 && inner < 1) {
-                        const double k = which == 0 ? 3.0 : 2.0;
-                        offset = 7.0 * std::sin(M_PI * inner) *
-                                 (0.6 * std::sin(2 * M_PI * k * inner) + 0.4 * std::sin(2 * M_PI * (k + 2.5) * inner));
+                        const int knots = 13;
+                        const double at = inner * knots;
+                        const int k = std::min(int(at), knots - 1);
+                        auto knot = [&](int i) {
+                            if (i == 0 || i == knots) return 0.0;
+                            std::uint32_t h = std::uint32_t(i) * 2654435761u ^ std::uint32_t(which * 40503 + 977);
+                            h ^= h >> 13;
+                            h *= 0x5bd1e995u;
+                            h ^= h >> 15;
+                            return ((h & 0xFFFF) / 65535.0 - 0.5) * 18.0 * std::sin(M_PI * i / knots);
+                        };
+                        offset = knot(k) + (knot(k + 1) - knot(k)) * (at - k);
                     }
                     const double taper = Clamp01(std::min(u, 1.0 - u) / 0.195);
                     const double d = std::fabs(y + 0.5 - mid - offset);
