@@ -93,6 +93,23 @@ void QS_BoundControl::StartWait(SpriteRecord& s, const QS_FlowConstructor& flow)
     s.Waiting = 1;
 }
 
+void QS_BoundControl::ReturnOpposite(SpriteRecord& s, const QS_FlowConstructor& flow) const {
+    const Rect r = FlowRect(flow);
+    const float hw = s.HalfWidth, hh = s.HalfHeight;
+    switch (EdgeKind) {
+        case 0: s.Position.y = r.B + hh - 1.0f; break;
+        case 1: s.Position.y = r.T - hh + 1.0f; break;
+        case 2: s.Position.x = r.R + hw - 1.0f; break;
+        default: s.Position.x = r.L - hw + 1.0f; break;
+    }
+    if (EdgeKind >= 2)
+        s.Position.y = Uniform() * (r.B - r.T) + r.T;
+    else
+        s.Position.x = Uniform() * (r.R - r.L) + r.L;
+    s.EdgeReturning = 1;
+    s.EdgeState = EdgeKind;
+}
+
 void QS_BoundControl::Reverse(SpriteRecord& s) const {
     if (EdgeKind >= 2)
         s.DirSign.x = -s.DirSign.x;
@@ -118,18 +135,7 @@ bool QS_BoundControl::HandleEdge(SpriteRecord& s, QS_FlowConstructor& flow) {
                     s.EdgeState = k;
                     return true;
                 }
-                switch (k) {
-                    case 0: s.Position.y = r.B + hh - 1.0f; break;
-                    case 1: s.Position.y = r.T - hh + 1.0f; break;
-                    case 2: s.Position.x = r.R + hw - 1.0f; break;
-                    default: s.Position.x = r.L - hw + 1.0f; break;
-                }
-                if (horizontal)
-                    s.Position.y = Uniform() * (r.B - r.T) + r.T;
-                else
-                    s.Position.x = Uniform() * (r.R - r.L) + r.L;
-                s.EdgeReturning = 1;
-                s.EdgeState = k;
+                ReturnOpposite(s, flow);
                 return true;
             case 1:
                 if (!inner()) return false;
@@ -155,8 +161,12 @@ bool QS_BoundControl::HandleEdge(SpriteRecord& s, QS_FlowConstructor& flow) {
                     s.Alpha = fade == 0u ? 0.0f : std::max(0.0f, s.Alpha - 1000.0f / float(fade) * step);
                 }
                 if (s.Alpha <= 0.0f) {
-                    s.EdgeState = -1;
+                    // Faded: held for its wait and brought back at the opposite side now,
+                    // not once a later frame finds it still outside. A sprite that swayed
+                    // back over the side while fading would otherwise be left free and
+                    // waiting, which no side ever ends: it would stay hidden for good.
                     StartWait(s, flow);
+                    ReturnOpposite(s, flow);
                 }
             } else {
                 s.WaitClock += step;

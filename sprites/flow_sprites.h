@@ -51,6 +51,8 @@ public:
 private:
     void StartWait(SpriteRecord& s, const QS_FlowConstructor& flow) const;
     void Reverse(SpriteRecord& s) const;
+    // One pixel inside the opposite side at a random place along it, returning.
+    void ReturnOpposite(SpriteRecord& s, const QS_FlowConstructor& flow) const;
 };
 
 class QS_FlowConstructor : public QS_ParticleSystemCtrl {

@@ -352,8 +352,7 @@ TEST(Flow, ASpriteLeavingFadesAndComesBackAtTheOppositeSide) {
     };
     const Row rows[] = {
         {1015, 1, 3, false},   // wholly out on the right: the fade begins
-        {1025, 0, -1, true},   // faded at once; held
-        {-9, 0, 3, true},      // one pixel inside the left, returned
+        {-9, 0, 3, true},      // faded at once: held one pixel inside the left
         {-9, 1, 3, false},     // wait over: back at full alpha
         {1, 1, -1, false},     // moving again, free
         {11, 1, -1, false},
@@ -369,6 +368,23 @@ TEST(Flow, ASpriteLeavingFadesAndComesBackAtTheOppositeSide) {
         EXPECT_GE(s.Position.y, 0.0f);
         EXPECT_LE(s.Position.y, 600.0f);
     }
+    // A sprite that sways back over the side while it fades still comes back at the
+    // opposite side once faded (left free and waiting, it would stay hidden for good).
+    auto swaying = Flow(0, 100.0f);
+    swaying->TopEdge.FadeOutTime.Set(200);
+    SpriteRecord back = FlowSprite(500, -15);
+    back.Alpha = 1.0f;
+    swaying->ViewStep = 0.1f;
+    swaying->UpdateSprite(back);
+    EXPECT_EQ(back.EdgeState, 0);
+    back.Position.y = 5.0f;   // inside again
+    swaying->UpdateSprite(back);
+    swaying->UpdateSprite(back);
+    EXPECT_FLOAT_EQ(back.Position.y, 609.0f);   // one pixel inside the bottom
+    EXPECT_EQ(back.EdgeReturning, 1);
+    for (int i = 0; i < 3; ++i) swaying->UpdateSprite(back);
+    EXPECT_FALSE(back.Waiting);
+    EXPECT_FLOAT_EQ(back.Alpha, 1.0f);
     // With fade times the alpha ramps: 500 ms out, 200 ms in.
     flow->RightEdge.FadeOutTime.Set(500);
     flow->RightEdge.FadeInTime.Set(200);
@@ -380,6 +396,27 @@ TEST(Flow, ASpriteLeavingFadesAndComesBackAtTheOppositeSide) {
     f.Alpha = 0.0f, f.EdgeReturning = 1, f.Waiting = 0, f.WaitUntil = -1.0f;
     flow->UpdateSprite(f);
     EXPECT_NEAR(f.Alpha, 0.5f, 1e-5f);
+}
+
+TEST(Flow, SwayingSpritesThatFadeAtTheSidesAllComeBack) {
+    ScopedDocument document(1000, 600);
+    crt_srand(9);
+    QS_FlowConstructor settings;
+    settings.Count.Set(40);
+    settings.Size.Set(30);
+    settings.FlowLength = 50.0f;
+    settings.SwaySpeed.Set(30);   // 90 pixels a second across a band 120 pixels high
+    settings.SwayRate.Set(8);
+    settings.TopFraction = 0.4f, settings.BottomFraction = 0.6f;
+    settings.TopEdge.FadeOutTime.Set(1000);
+    settings.BottomEdge.FadeOutTime.Set(1000);
+    std::unique_ptr<QS_ABObj> object(settings.CreateRenderObj());
+    auto& array = static_cast<QS_SpriteArrayObj&>(*object);
+    float t = 0.0f;
+    for (int frame = 0; frame < 1500; ++frame) object->Update(t += 0.02f);
+    int hidden = 0;
+    for (auto& s : array.Sprites) hidden += s->Waiting && s->EdgeState == -1;
+    EXPECT_EQ(hidden, 0);
 }
 
 TEST(Flow, SidesBounceInsideOrPauseOutside) {
