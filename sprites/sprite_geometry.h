@@ -33,6 +33,8 @@ struct SpriteRecord {
     BYTE Waiting = 0;
     DWORD VertexColor = 0xFFFFFFFFu;
     float PulseVelocity = 0.0f;
+    // The edge fade of a flow whose Alpha shows something else (rain pulses its drops).
+    float EdgeAlpha = 1.0f;
 
     // The quad's four corners as drawn: bottom-left, top-left, bottom-right, top-right
     // with the default axes (document pixels, y downward).

@@ -3,6 +3,7 @@
 //   make_pictures <output folder>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -260,16 +261,42 @@ void ClockHands() {
     Save(s, "clock_hands.png");
 }
 
+// A discharge strip: two bolts, one in each half (v 0..0.5 and 0.5..1), running across
+// the picture. Between u 0.195 and 0.805 each bolt starts and ends on its half's middle
+// line, so that segments drawn side by side join; the bands outside hold the bolt's
+// ends, which taper to nothing.
 void Discharge(const char* name, double r0, double g0, double b0) {
-    Save(Pixels(128, 128,
+    const int w = 256, h = 64, half = h / 2;
+    Save(Pixels(w, h,
                 [&](int x, int y, double& r, double& g, double& b, double& a) {
-                    double dx = (x - 63.5) / 63.5, dy = (y - 63.5) / 63.5;
-                    double d = std::sqrt(dx * dx + dy * dy);
-                    double core = Clamp01(1.0 - d);
-                    r = Clamp01(r0 + core * core);
-                    g = Clamp01(g0 + core * core);
-                    b = Clamp01(b0 + core * core);
-                    a = core * core;
+                    const double u = (x + 0.5) / w;
+                    const int which = y / half;
+                    const double mid = which * half + half / 2.0;
+                    const double inner = (u - 0.195) / 0.61;
+                    // A jagged path through 14 knots whose first and last sit on the middle line.
+                    double offset = 0;
+                    if (inner > 0 && inner < 1) {
+                        const int knots = 13;
+                        const double at = inner * knots;
+                        const int k = std::min(int(at), knots - 1);
+                        auto knot = [&](int i) {
+                            if (i == 0 || i == knots) return 0.0;
+                            std::uint32_t h = std::uint32_t(i) * 2654435761u ^ std::uint32_t(which * 40503 + 977);
+                            h ^= h >> 13;
+                            h *= 0x5bd1e995u;
+                            h ^= h >> 15;
+                            return ((h & 0xFFFF) / 65535.0 - 0.5) * 18.0 * std::sin(M_PI * i / knots);
+                        };
+                        offset = knot(k) + (knot(k + 1) - knot(k)) * (at - k);
+                    }
+                    const double taper = Clamp01(std::min(u, 1.0 - u) / 0.195);
+                    const double d = std::fabs(y + 0.5 - mid - offset);
+                    const double core = std::exp(-(d * d) / (1.6 * 1.6));
+                    const double halo = 0.55 * std::exp(-(d * d) / (6.0 * 6.0));
+                    r = Clamp01(r0 + core);
+                    g = Clamp01(g0 + core);
+                    b = Clamp01(b0 + core);
+                    a = Clamp01(std::max(core, halo) * taper);
                 }),
          name);
 }

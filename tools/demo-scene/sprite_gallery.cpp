@@ -8,6 +8,7 @@
 #include "core/stream/memory_writer.h"
 #include "core/timing/timing.h"
 #include "scene/loader/scene_loader.h"
+#include "tools/demo-scene/sprite_item_slides.h"
 
 extern "C" const unsigned char* orv_reference_explosion_effect(std::size_t* size);
 
@@ -157,7 +158,10 @@ std::vector<BYTE> BuildSpriteGallery(const std::string& dir) {
     KZI_DocResManager* previous = DocResManagerSlot::Get();
     DocResManagerSlot::Set(&doc);
     QS_SlideShow_Light show;
-    AddExplosionSlide(show, doc, Record(u"night.jpg", night), 1024, 1024);
+    const EmbeddedFileRecord picture = Record(u"night.jpg", night);
+    // The demo content's night sky is 1728 pixels square.
+    AddExplosionSlide(show, doc, picture, 1728, 1728);
+    AddSpriteItemSlides(show, doc, picture, 1728, 1728);
     std::vector<BYTE> scene = WriteSceneToMemory(show, doc);
     DocResManagerSlot::Set(previous);
     return scene;
