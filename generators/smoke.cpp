@@ -4,6 +4,7 @@
 
 #include "core/stream/io_context.h"
 #include "core/util/math_util.h"
+#include "generators/animations.h"
 #include "generators/particles_obj.h"
 #include "scene/registry/current_device.h"
 
@@ -56,11 +57,7 @@ void QS_Smoke::UpdateParticles(float t, QS_ParticlesObj& obj) {
     obj.UnlockLayer(0);
 }
 
-void QS_Smoke::DrawParticles(QS_ABRender& renderer, QS_ParticlesObj& obj) {
-    if (obj.LayerCount() == 0) return;
-    if (IDirect3DDevice9* device = GetCurrentDevice()) device->SetTexture(0, PictureFrame(0));
-    renderer.DrawQuadRange(obj.layers[0], effect ? effect.GetAddressOf() : nullptr, 0, int(obj.quadCounts[0]));
-}
+void QS_Smoke::DrawParticles(QS_ABRender& renderer, QS_ParticlesObj& obj) { DrawFirstPictureLayer(*this, renderer, obj); }
 
 void QS_Smoke::AttachRenderObj(QS_ParticlesObj& obj) {
     QS_StaticGenerator::AttachRenderObj(obj);

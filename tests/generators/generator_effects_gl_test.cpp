@@ -11,12 +11,17 @@
 #include <iterator>
 
 #include "effects/gl_fixture.h"
+#include "generators/air_brushes.h"
 #include "generators/animated_font.h"
+#include "generators/animations.h"
+#include "generators/falling_stars.h"
+#include "generators/plant.h"
 #include "generators/fireworks.h"
 #include "generators/lightning.h"
 #include "generators/particles_obj.h"
 #include "generators/radial_rays.h"
 #include "generators/smoke.h"
+#include "generator_test_util.h"
 #include "support/recording_renderer.h"
 
 using namespace fx_test;
@@ -280,4 +285,159 @@ TEST_F(GeneratorEffectsGlTest, SmokeDrawsThePictureItLeavesOnStageZero) {
     const std::uint32_t middle = At(frame, 80, 64);
     EXPECT_GT(middle & 0xFF, 0x60u) << std::hex << middle;
     EXPECT_TRUE(Near(At(frame, 4, 124), kPicture, 3)) << std::hex << At(frame, 4, 124);
+}
+
+namespace {
+
+void PlaceRect(QS_SingleRectGN& g, float x0, float y0, float x1, float y1) {
+    g.rect.corners[0].Load(D3DXVECTOR3(x0, y0, 0));
+    g.rect.corners[1].Load(D3DXVECTOR3(x0, y1, 0));
+    g.rect.corners[2].Load(D3DXVECTOR3(x1, y0, 0));
+    g.rect.corners[3].Load(D3DXVECTOR3(x1, y1, 0));
+}
+
+}  // namespace
+
+TEST_F(GeneratorEffectsGlTest, StaticAnimationTintsItsPictureAndFadesWithTheTimeline) {
+    auto* a = new QS_StaticAnimation();   // the library's effect
+    a->images.push_back(White());
+    a->primaryColor.color.Assign(0x000000FF);
+    PlaceRect(*a, 0, 0, 128, 256);
+    a->timing.SetTimeLine(new gen_test::FixedTimeline(0.5f));
+    MakeShow({a});
+    const auto frame = FrameAt(0.1f);
+    // Half red over the left half of the picture, the picture on the right.
+    EXPECT_TRUE(Near(At(frame, 32, 64), 0x8F1820, 6)) << std::hex << At(frame, 32, 64);
+    EXPECT_TRUE(Near(At(frame, 96, 64), kPicture, 3)) << std::hex << At(frame, 96, 64);
+}
+
+TEST_F(GeneratorEffectsGlTest, PlantHandsItsClockAndNumbersToTheSwayingShader) {
+    auto* plant = new QS_Plant();
+    plant->images.push_back(White());
+    plant->effectFile = SceneEffect("plant.fx");
+    PlaceRect(*plant, 64, 0, 192, 256);
+    plant->timeClock.Set(50u);
+    plant->frequency.Set(10u);
+    plant->wMagnitude.Set(0u);   // no sway: the quad stays where it was written
+    plant->bMagnitude.Set(250u);
+    plant->timing.timeMode.Load(1);
+    plant->timing.SetTimeLine(new gen_test::FixedTimeline(0.25f));
+    QS_SlideContainer& slide = MakeShow({plant});
+    (void)slide;
+    const auto frame = FrameAt(0.15f);
+    auto* obj = dynamic_cast<QS_ParticlesObj*>(show_->slides[0]->layerA.front().get());
+    ASSERT_TRUE(obj);
+    auto* g = static_cast<QS_Plant*>(obj->Generator());
+    ASSERT_TRUE(g->effect) << "the reference plant effect did not compile";
+    float value = 0;
+    g->effect->GetFloat(g->effect->GetParameterByName(nullptr, "Time"), &value);
+    EXPECT_GT(value, 0.0f);
+    EXPECT_FLOAT_EQ(value, g->timeClock.Total());   // the item's own time at real speed
+    g->effect->GetFloat(g->effect->GetParameterByName(nullptr, "Frequency"), &value);
+    EXPECT_FLOAT_EQ(value, 1.0f);
+    g->effect->GetFloat(g->effect->GetParameterByName(nullptr, "BMagnitude"), &value);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    float colour[4] = {};
+    g->effect->GetFloatArray(g->effect->GetParameterByName(nullptr, "color"), colour, 4);
+    EXPECT_FLOAT_EQ(colour[3], 0.25f);
+    // At its foot the plant does not sway: a quarter white over the picture there.
+    EXPECT_TRUE(Near(At(frame, 64, 124), 0x586470, 8)) << std::hex << At(frame, 64, 124);
+    EXPECT_TRUE(Near(At(frame, 8, 124), kPicture, 3)) << std::hex << At(frame, 8, 124);
+}
+
+TEST_F(GeneratorEffectsGlTest, FallingStarsDrawCoresThenGlowsAndCompositeThem) {
+    QS_FallingStars stars;
+    for (int i = 0; i < 4; ++i) stars.images.push_back(White());
+    stars.effectFile = SceneEffect("spark_glow.fx");
+    stars.starSize.Load(10);
+    QS_ParticlesObj obj(static_cast<QS_ParticleGenerator*>(stars.Clone()));
+    auto* g = static_cast<QS_FallingStars*>(obj.Generator());
+    ASSERT_TRUE(g->effect);
+    EXPECT_EQ(obj.LayerCount(), 4u);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    auto behind = ComPtr<IDirect3DTexture9>::Attach(t);
+    RecordingRenderer renderer;
+    renderer.background = behind;
+    obj.Draw(renderer);
+    EXPECT_EQ(renderer.Ops(), (std::vector<std::string>{"PushView", "DrawQuadRange", "DrawQuadRange", "DrawQuadRange",
+                                                        "DrawQuadRange", "PopView", "DrawWithEffect"}));
+    // Star cores, trail cores; trail glows, star glows.
+    EXPECT_EQ(renderer.calls[1].geometry, &obj.layers[0]);
+    EXPECT_EQ(renderer.calls[2].geometry, &obj.layers[1]);
+    EXPECT_EQ(renderer.calls[3].geometry, &obj.layers[3]);
+    EXPECT_EQ(renderer.calls[4].geometry, &obj.layers[2]);
+    EXPECT_EQ(renderer.calls[6].technique, g->effect->GetTechniqueByName("Main"));
+    EXPECT_EQ(Bound(g->effect.Get(), "Texture1"), behind.Get());
+}
+
+TEST_F(GeneratorEffectsGlTest, AirBrushQuadsFollowTheBrushThePictureAndTheWaves) {
+    // A custom brush whose picture is twice as wide as high draws quads of that shape.
+    QS_CustomAirBrush brush;
+    const std::vector<BYTE> wide = SolidBmp(16, 8, 0xFFFFFF);
+    EmbeddedFileRecord record(u"wide.bmp");
+    record.SetData(wide.data(), wide.size());
+    brush.brushImage = document_->AddImageFile(record);
+    brush.brushSize.Load(20);
+    brush.paintedParticles.emplace_back(D3DXVECTOR3(50, 50, 0));
+    QS_ParticlesObj obj(static_cast<QS_ParticleGenerator*>(brush.Clone()));
+    std::vector<DX_V::PCT> v = Vertices(obj, 0);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_NEAR(v[2].x - v[0].x, 20.0f, 1e-4f);
+    EXPECT_NEAR(v[0].y - v[1].y, 10.0f, 1e-4f);
+
+    // Aurora strips at rest, then stretched and swayed; their painted place never moves.
+    QS_Aurora aurora;
+    aurora.brushSize.Load(8);
+    aurora.stripHeight.Load(100);
+    aurora.primaryColor.color.Assign(0x00FFFFFF);
+    aurora.AddBrushParticle(D3DXVECTOR3(100, 100, 0), 1.0f, 0.5f, 0.0f, 0.0f);
+    QS_ParticlesObj strips(static_cast<QS_ParticleGenerator*>(aurora.Clone()));
+    auto& g = static_cast<QS_Aurora&>(*strips.Generator());
+    g.UpdateParticles(0.1f, strips);
+    v = Vertices(strips, 0);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_NEAR(v[2].x - v[0].x, 8.0f, 1e-4f);
+    EXPECT_NEAR(v[0].y - v[1].y, 100.0f, 1e-4f);
+    EXPECT_EQ(v[0].color >> 24, 0x80u);
+    g.stretchAmount.Set(50u);
+    g.swayAmount.Set(10u);
+    g.swayAngle.Load(90);
+    g.stretchSpeed.Set(0u);
+    g.swaySpeed.Set(0u);
+    g.AddBrushParticle(D3DXVECTOR3(100, 100, 0), 1.0f, 0.5f, 0.0f, 1.5707964f);   // sin = 1 for both waves
+    g.UpdateParticles(0.2f, strips);
+    v = Vertices(strips, 0);
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_NEAR(v[4].y - v[5].y, 150.0f, 1e-3f);                // 1.5 x the rest height
+    EXPECT_NEAR((v[4].y + v[5].y) / 2, 110.0f, 1e-3f);          // moved 10 along +y
+    EXPECT_EQ(g.paintedParticles.back().position, D3DXVECTOR3(100, 100, 0));
+}
+
+TEST_F(GeneratorEffectsGlTest, PathSpriteTurnedAlongItsMotionAndMirroredByIt) {
+    QS_PathAnimtion walker;
+    walker.images.push_back(White());
+    walker.spriteScale.Set(100u);   // the picture's size, 8 x 8
+    walker.path.Points().clear();
+    walker.path.AddPoint(DX_SmartPnt(D3DXVECTOR3(0, 50, 0)), nullptr);
+    walker.path.AddPoint(DX_SmartPnt(D3DXVECTOR3(100, 50, 0)), nullptr);
+    walker.moveClock.Set(50u);
+    walker.orientationMode.Load(1);
+    QS_ParticlesObj obj(static_cast<QS_ParticleGenerator*>(walker.Clone()));
+    auto& g = static_cast<QS_PathAnimtion&>(*obj.Generator());
+    g.UpdateParticles(0.1f, obj);   // moving right
+    std::vector<DX_V::PCT> v = Vertices(obj, 0);
+    ASSERT_EQ(v.size(), 4u);
+    // Vertex 1 carries texture (0, 0) and sits at the lower left.
+    EXPECT_EQ(v[1].u, 0.0f);
+    EXPECT_EQ(v[1].v, 0.0f);
+    EXPECT_LT(v[1].x, v[3].x);
+    EXPECT_GT(v[1].y, v[0].y);
+
+    // Mirrored left to right while moving left.
+    g.orientationMode.Load(2);
+    for (float t = 0.2f; t < 1.4f; t += 0.1f) g.UpdateParticles(t, obj);
+    ASSERT_TRUE(g.backward);
+    v = Vertices(obj, 0);
+    EXPECT_EQ(v[1].u, 1.0f);
 }

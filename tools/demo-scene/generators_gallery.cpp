@@ -5,7 +5,11 @@
 
 #include "core/stream/memory_writer.h"
 #include "core/timing/timing.h"
+#include "generators/air_brushes.h"
 #include "generators/animated_font.h"
+#include "generators/animations.h"
+#include "generators/falling_stars.h"
+#include "generators/plant.h"
 #include "generators/fireworks.h"
 #include "generators/lightning.h"
 #include "generators/radial_rays.h"
@@ -14,6 +18,7 @@
 
 extern "C" const unsigned char* orv_reference_spark_glow_effect(std::size_t* size);
 extern "C" const unsigned char* orv_reference_stage_picture_effect(std::size_t* size);
+extern "C" const unsigned char* orv_reference_plant_effect(std::size_t* size);
 
 namespace {
 
@@ -90,6 +95,59 @@ std::vector<BYTE> BoltPicture() {
     return Bmp32(32, 32, [](int, int y) {
         const float d = std::fabs((float(y) + 0.5f) / 16.0f - 1.0f);
         return Grey(std::max(1.0f - d * 4.0f, 0.0f) + 0.5f * std::pow(1.0f - d, 3.0f), 1.0f);
+    });
+}
+
+// A soft round dab of paint: tinted, opaque in the middle, feathered to the rim.
+std::vector<BYTE> DabPicture() {
+    return Bmp32(64, 64, [](int x, int y) {
+        const float dx = (float(x) + 0.5f) / 32.0f - 1.0f, dy = (float(y) + 0.5f) / 32.0f - 1.0f;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        const float a = 1.0f - Smooth(0.3f, 1.0f, r);
+        return Grey(1.0f, a);
+    });
+}
+
+// A glint: a four-pointed star of thin rays round a small bright core.
+std::vector<BYTE> GlintPicture(float rayWidth) {
+    return Bmp32(64, 64, [rayWidth](int x, int y) {
+        const float dx = std::fabs((float(x) + 0.5f) / 32.0f - 1.0f), dy = std::fabs((float(y) + 0.5f) / 32.0f - 1.0f);
+        const float r = std::sqrt(dx * dx + dy * dy);
+        const float rays = std::max(std::max(0.0f, 1.0f - dy / rayWidth) * (1.0f - dx),
+                                    std::max(0.0f, 1.0f - dx / rayWidth) * (1.0f - dy));
+        const float core = std::max(0.0f, 1.0f - r * 2.5f);
+        // Coverage follows brightness, so the dark ground blends away in any mode.
+        const float v = std::min(1.0f, rays * rays + core);
+        return Grey(1.0f, v);
+    });
+}
+
+// An aurora strip: a tall band, bright at its foot and fading upwards and to its sides.
+std::vector<BYTE> AuroraPicture() {
+    return Bmp32(32, 128, [](int x, int y) {
+        const float across = 1.0f - std::fabs((float(x) + 0.5f) / 16.0f - 1.0f);
+        const float up = float(y) / 127.0f;   // 0 at the top, 1 at the foot
+        const float v = std::pow(across, 1.5f) * std::pow(up, 1.8f) * (1.0f - Smooth(0.9f, 1.0f, up) * 0.6f);
+        return Grey(v, 1.0f);
+    });
+}
+
+// A tuft of grass blades rising from the foot of the picture, dark green on clear.
+std::vector<BYTE> PlantPicture() {
+    return Bmp32(128, 256, [](int x, int y) {
+        const float fx = (float(x) + 0.5f) / 128.0f, fy = (float(y) + 0.5f) / 256.0f;   // fy 1 at the foot
+        float a = 0.0f;
+        for (int blade = 0; blade < 9; ++blade) {
+            const float root = 0.3f + 0.05f * float(blade), lean = (float(blade) - 4.0f) * 0.06f;
+            const float height = 0.55f + 0.05f * float((blade * 5) % 9);
+            const float h = 1.0f - fy;   // height above the foot
+            if (h > height) continue;
+            const float centre = root + lean * h / height + 0.08f * lean * std::sin(h * 6.0f);
+            const float half = 0.03f * (1.0f - h / height) + 0.004f;
+            a = std::max(a, 1.0f - Smooth(half * 0.6f, half, std::fabs(fx - centre)));
+        }
+        const std::uint32_t g = std::uint32_t(90 + 60 * (1.0f - fy));
+        return std::uint32_t(a * 255.0f + 0.5f) << 24 | 0x18u << 16 | g << 8 | 0x20u;
     });
 }
 
@@ -173,6 +231,9 @@ void AddGeneratorsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc,
     const QS_HLSLEffectFile sparkGlow = SceneEffect(doc, EmbeddedEffect(u"spark_glow.fx", orv_reference_spark_glow_effect));
     const QS_HLSLEffectFile stagePicture =
         SceneEffect(doc, EmbeddedEffect(u"stage_picture.fx", orv_reference_stage_picture_effect));
+    const QS_HLSLEffectFile plantEffect = SceneEffect(doc, EmbeddedEffect(u"plant.fx", orv_reference_plant_effect));
+    const QS_ImageFileLink sparkPicture = doc.AddImageFile(Record(u"spark.bmp", SparkPicture()));
+    const QS_ImageFileLink dabPicture = doc.AddImageFile(Record(u"dab.bmp", DabPicture()));
 
     // A wheel of warm rays of seeded random length, swinging slowly, added to the picture.
     auto raysSlide = GallerySlide(doc, picture, width, height, u"Radial rays");
@@ -216,7 +277,7 @@ void AddGeneratorsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc,
 
     // Two fireworks bursting in turn, gold and blue.
     auto fireSlide = GallerySlide(doc, picture, width, height, u"Fireworks");
-    const QS_ImageFileLink spark = doc.AddImageFile(Record(u"spark.bmp", SparkPicture()));
+    const QS_ImageFileLink& spark = sparkPicture;
     fireSlide->settingsA.push_back(Firework(spark, sparkGlow, w * 0.33f, h * 0.3f, 0x0060E0FF, 0x002080FF, 40));
     fireSlide->settingsA.push_back(Firework(spark, sparkGlow, w * 0.68f, h * 0.4f, 0x00FFE0A0, 0x00FF6020, 120));
     show.slides.push_back(fireSlide);
@@ -271,6 +332,192 @@ void AddGeneratorsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc,
     }
     fontSlide->settingsA.push_back(std::move(font));
     show.slides.push_back(fontSlide);
+
+    // A flaring letter fading in and out in a fixed place, fireflies wandering over the
+    // water and a leaf sailing to and fro along the shore, turned with its course.
+    auto animSlide = GallerySlide(doc, picture, width, height, u"Static, Brownian and path animations");
+    auto flare = std::make_unique<QS_StaticAnimation>();
+    flare->name = u"Flaring letter";
+    flare->images.push_back(QS_ImageFileLink(231, kLibrary));
+    flare->libraryFrameSets = 1;
+    flare->frameClock.Set(100);
+    flare->primaryColor.color.Assign(0x00A0F0FF);
+    const float fx = w * 0.75f, fy = h * 0.36f, fs = h * 0.05f;
+    flare->rect.corners[0].Load(D3DXVECTOR3(fx - fs * 0.75f, fy - fs, 0.0f));
+    flare->rect.corners[1].Load(D3DXVECTOR3(fx - fs * 0.75f, fy + fs, 0.0f));
+    flare->rect.corners[2].Load(D3DXVECTOR3(fx + fs * 0.75f, fy - fs, 0.0f));
+    flare->rect.corners[3].Load(D3DXVECTOR3(fx + fs * 0.75f, fy + fs, 0.0f));
+    flare->timing.Ref() = kTimelineRandom;
+    flare->timing.SetTimeLine(RandomTimeline(50, 150, 200, 80, 80));
+    animSlide->settingsA.push_back(std::move(flare));
+    auto flies = std::make_unique<QS_BrownAnimation>();
+    flies->name = u"Fireflies";
+    flies->images.push_back(dabPicture);
+    flies->effectFile = stagePicture;
+    flies->walkerCount.Load(24);
+    flies->walkerScale.Set(30);
+    flies->walkSpeed.Set(25);
+    flies->retargetTime.Set(20);
+    flies->steerTime.Set(40);
+    flies->primaryColor.color.Assign(0x0060FFD0);
+    flies->region.corners[0].Load(D3DXVECTOR3(w * 0.1f, h * 0.6f, 0.0f));
+    flies->region.corners[1].Load(D3DXVECTOR3(w * 0.1f, h * 0.9f, 0.0f));
+    flies->region.corners[2].Load(D3DXVECTOR3(w * 0.9f, h * 0.6f, 0.0f));
+    flies->region.corners[3].Load(D3DXVECTOR3(w * 0.9f, h * 0.9f, 0.0f));
+    animSlide->settingsA.push_back(std::move(flies));
+    auto leaf = std::make_unique<QS_PathAnimtion>();
+    leaf->name = u"Leaf";
+    leaf->images.push_back(QS_ImageFileLink(213, kLibrary));
+    leaf->effectFile = stagePicture;
+    leaf->spriteScale.Set(150);
+    leaf->orientationMode.Load(1);
+    leaf->moveClock.Set(40);   // 120 pixels a second
+    leaf->path.Points().clear();
+    for (const D3DXVECTOR3& p : {D3DXVECTOR3(w * 0.1f, h * 0.55f, 0), D3DXVECTOR3(w * 0.35f, h * 0.5f, 0),
+                                 D3DXVECTOR3(w * 0.6f, h * 0.56f, 0), D3DXVECTOR3(w * 0.9f, h * 0.5f, 0)})
+        leaf->path.AddPoint(DX_SmartPnt(p), nullptr);
+    animSlide->settingsA.push_back(std::move(leaf));
+    show.slides.push_back(animSlide);
+
+    // Dabs of warm paint sprayed in a ring round the middle, added to the picture.
+    auto brushSlide = GallerySlide(doc, picture, width, height, u"Air brushes");
+    auto brush = std::make_unique<QS_CustomAirBrush>();
+    brush->name = u"Air brush";
+    brush->brushImage = dabPicture;
+    brush->effectFile = blend;
+    brush->blendMode.Assign(3);
+    brush->brushSize.Load(unsigned(h * 0.08f));
+    brush->primaryColor.color.Assign(0x003090FF);
+    for (int i = 0; i < 40; ++i) {
+        const float a = float(i) * 0.157f, r = h * (0.2f + 0.03f * std::sin(float(i) * 1.7f));
+        brush->paintedParticles.emplace_back(D3DXVECTOR3(w * 0.5f + r * std::cos(a), h * 0.4f + r * std::sin(a), 0.0f));
+        GeneratorParticle& dab = brush->paintedParticles.back();
+        dab[Size] = 0.6f + 0.4f * std::fabs(std::sin(float(i) * 2.3f));
+        dab[Alpha] = 0.5f + 0.5f * std::fabs(std::cos(float(i) * 0.9f));
+    }
+    brushSlide->settingsA.push_back(std::move(brush));
+    show.slides.push_back(brushSlide);
+
+    // Glints flashing on the water and stars twinkling in the sky.
+    auto glintSlide = GallerySlide(doc, picture, width, height, u"Glints and twinkling stars");
+    auto glints = std::make_unique<QS_Bling>();
+    glints->name = u"Glints";
+    glints->images.push_back(doc.AddImageFile(Record(u"glint_halo.bmp", GlintPicture(0.12f))));
+    glints->images.push_back(doc.AddImageFile(Record(u"glint.bmp", GlintPicture(0.05f))));
+    glints->effectFile = blend;
+    glints->blendMode.Assign(1);
+    glints->brushSize.Load(unsigned(h * 0.1f));
+    glints->glintSpeed.Set(50);
+    glints->growTime.Set(60);
+    glints->shrinkTime.Set(90);
+    glints->spinSpeed.Set(10);
+    glints->primaryColor.color.Assign(0x00FFFFFF);
+    glints->secondaryColor.color.Assign(0x00FFC080);
+    for (int i = 0; i < 14; ++i) {
+        glints->paintedParticles.emplace_back(
+            D3DXVECTOR3(w * (0.08f + 0.065f * float(i)), h * (0.58f + 0.12f * std::fabs(std::sin(float(i) * 1.3f))), 0.0f));
+        glints->paintedParticles.back()[Spare6] = 0.6f + 0.5f * std::fabs(std::sin(float(i) * 0.7f));
+        glints->paintedParticles.back()[Spare9] = float(i) * 0.4f;
+    }
+    glintSlide->settingsA.push_back(std::move(glints));
+    auto stars = std::make_unique<QS_TwinklingStars>();
+    stars->name = u"Stars";
+    stars->images.push_back(doc.AddImageFile(Record(u"star.bmp", GlintPicture(0.08f))));
+    stars->brushSize.Load(unsigned(h * 0.012f));
+    stars->primaryColor.color.Assign(0x00FFF0E0);
+    for (int i = 0; i < 60; ++i) {
+        const float u = std::fmod(float(i) * 0.618034f, 1.0f), v = std::fmod(float(i) * 0.381966f * 1.7f, 1.0f);
+        stars->paintedParticles.emplace_back(D3DXVECTOR3(w * u, h * (0.22f + 0.2f * v), 0.0f));
+        stars->paintedParticles.back()[Size] = 1.0f + float(i % 3);
+        stars->paintedParticles.back()[Alpha] = 0.5f + 0.5f * std::fmod(float(i) * 0.77f, 1.0f);
+    }
+    glintSlide->settingsA.push_back(std::move(stars));
+    show.slides.push_back(glintSlide);
+
+    // A green curtain of strips along a bow across the sky, stretching, shimmering and
+    // swaying, screened over the picture.
+    auto auroraSlide = GallerySlide(doc, picture, width, height, u"Aurora");
+    auto aurora = std::make_unique<QS_Aurora>();
+    aurora->name = u"Aurora";
+    aurora->images.push_back(doc.AddImageFile(Record(u"aurora.bmp", AuroraPicture())));
+    aurora->effectFile = blend;
+    aurora->blendMode.Assign(1);
+    aurora->brushSize.Load(unsigned(w * 0.06f));
+    aurora->stripHeight.Load(unsigned(h * 0.3f));
+    aurora->stretchSpeed.Set(20);
+    aurora->stretchAmount.Set(25);
+    aurora->stretchWavelength.Set(3);
+    aurora->shimmerSpeed.Set(50);
+    aurora->shimmerAmount.Set(40);
+    aurora->shimmerWavelength.Set(1);
+    aurora->swaySpeed.Set(15);
+    aurora->swayAmount.Set(unsigned(w * 0.02f));
+    aurora->swayWavelength.Set(5);
+    aurora->swayAngle.Load(0);
+    aurora->primaryColor.color.Assign(0x0090FF60);
+    for (int i = 0; i < 36; ++i) {
+        const float u = float(i) / 35.0f;
+        aurora->paintedParticles.emplace_back(D3DXVECTOR3(w * (0.05f + 0.9f * u), h * (0.32f - 0.12f * std::sin(u * 3.1f)), 0.0f));
+        GeneratorParticle& strip = aurora->paintedParticles.back();
+        strip[Size] = 0.8f + 0.4f * std::sin(u * 9.0f) * std::sin(u * 9.0f);
+        strip[Alpha] = 1.0f;
+        strip[Angle] = 0.25f * (u - 0.5f);
+        strip[Life] = float(i);
+    }
+    auroraSlide->settingsA.push_back(std::move(aurora));
+    show.slides.push_back(auroraSlide);
+
+    // Shooting stars crossing the sky from the upper right, trailing sparks.
+    auto fallingSlide = GallerySlide(doc, picture, width, height, u"Falling stars");
+    auto falling = std::make_unique<QS_FallingStars>();
+    falling->name = u"Falling stars";
+    for (int i = 0; i < 4; ++i) falling->images.push_back(sparkPicture);
+    falling->effectFile = sparkGlow;
+    falling->region.corners[0].Load(D3DXVECTOR3(w * 0.3f, h * 0.02f, 0.0f));
+    falling->region.corners[1].Load(D3DXVECTOR3(w * 0.3f, h * 0.25f, 0.0f));
+    falling->region.corners[2].Load(D3DXVECTOR3(w * 0.98f, h * 0.02f, 0.0f));
+    falling->region.corners[3].Load(D3DXVECTOR3(w * 0.98f, h * 0.25f, 0.0f));
+    falling->speed.Set(50);
+    falling->starSpeed.Set(60);      // 480 pixels a second
+    falling->starRate.Set(75);       // one and a half a second
+    falling->starDirection.Set(210);
+    falling->starSize.Load(unsigned(h * 0.012f));
+    falling->glowFactor.Set(75);
+    falling->fadeInTime.Set(20);
+    falling->holdTime.Set(60);
+    falling->fadeOutTime.Set(40);
+    falling->lifeTime.Set(60);
+    falling->emissionRate.Set(20);
+    falling->growth.Set(50);
+    falling->startSpeed.Set(20);
+    falling->emitting.Assign(1);
+    falling->primaryColor.color.Assign(0x00FFFFFF);
+    falling->secondaryColor.color.Assign(0x00FFB070);
+    falling->secondaryColor.transparency.Set(40);
+    fallingSlide->settingsA.push_back(std::move(falling));
+    show.slides.push_back(fallingSlide);
+
+    // Tufts of grass swaying in the wind on the near shore.
+    auto plantSlide = GallerySlide(doc, picture, width, height, u"Plant");
+    const QS_ImageFileLink tuft = doc.AddImageFile(Record(u"grass.bmp", PlantPicture()));
+    for (int i = 0; i < 3; ++i) {
+        auto plant = std::make_unique<QS_Plant>();
+        plant->name = u"Plant";
+        plant->images.push_back(tuft);
+        plant->effectFile = plantEffect;
+        const float x0 = w * (0.08f + 0.3f * float(i)), foot = h * (0.78f - 0.02f * float(i));
+        const float pw = w * 0.25f, ph = h * 0.32f;
+        plant->rect.corners[0].Load(D3DXVECTOR3(x0, foot - ph, 0.0f));
+        plant->rect.corners[1].Load(D3DXVECTOR3(x0, foot, 0.0f));
+        plant->rect.corners[2].Load(D3DXVECTOR3(x0 + pw, foot - ph, 0.0f));
+        plant->rect.corners[3].Load(D3DXVECTOR3(x0 + pw, foot, 0.0f));
+        plant->timeClock.Set(50);
+        plant->frequency.Set(12 + 3 * unsigned(i));
+        plant->wMagnitude.Set(150);
+        plant->bMagnitude.Set(40);
+        plantSlide->settingsA.push_back(std::move(plant));
+    }
+    show.slides.push_back(plantSlide);
 }
 
 std::vector<BYTE> BuildGeneratorsGallery(const EmbeddedFileRecord& picture, UINT width, UINT height) {

@@ -234,8 +234,22 @@ public:
         for (const ResolvedState& s : p.states) Apply(s);
         device_->SetVertexShader(static_cast<IDirect3DVertexShader9*>(p.vs.shader.Get()));
         device_->SetPixelShader(static_cast<IDirect3DPixelShader9*>(p.ps.shader.Get()));
+        BindDeviceTransforms();
         Upload(p);
         return D3D_OK;
+    }
+    // A matrix with the semantic WORLDVIEWPROJECTION follows the device's transforms,
+    // so that a vertex shader whose item sets no matrix still places its vertices.
+    void BindDeviceTransforms() {
+        for (const ParamNode& n : nodes_) {
+            if (n.parent != -1 || n.desc->semantic != "WORLDVIEWPROJECTION") continue;
+            D3DXMATRIX world, view, projection;
+            device_->GetTransform(D3DTS_WORLD, &world);
+            device_->GetTransform(D3DTS_VIEW, &view);
+            device_->GetTransform(D3DTS_PROJECTION, &projection);
+            const D3DXMATRIX m = world * view * projection;
+            SetMatrix(n.fullName.c_str(), &m);
+        }
     }
     HRESULT CommitChanges() override {
         if (active_ < 0 || inPass_ < 0) return D3DERR_INVALIDCALL;
