@@ -238,17 +238,24 @@ public:
         Upload(p);
         return D3D_OK;
     }
-    // A matrix with the semantic WORLDVIEWPROJECTION follows the device's transforms,
-    // so that a vertex shader whose item sets no matrix still places its vertices.
+    // A matrix with the semantic WORLDVIEWPROJECTION that its user leaves alone (still
+    // all zeros, or what was bound here last) follows the device's transforms, so that
+    // a vertex shader whose item sets no matrix still places its vertices.
     void BindDeviceTransforms() {
         for (const ParamNode& n : nodes_) {
             if (n.parent != -1 || n.desc->semantic != "WORLDVIEWPROJECTION") continue;
+            D3DXMATRIX current;
+            if (FAILED(GetMatrix(n.fullName.c_str(), &current))) continue;
+            auto bound = deviceBound_.find(n.fullName);
+            const bool untouched = bound == deviceBound_.end() ? current == D3DXMATRIX() : current == bound->second;
+            if (!untouched) continue;
             D3DXMATRIX world, view, projection;
             device_->GetTransform(D3DTS_WORLD, &world);
             device_->GetTransform(D3DTS_VIEW, &view);
             device_->GetTransform(D3DTS_PROJECTION, &projection);
             const D3DXMATRIX m = world * view * projection;
             SetMatrix(n.fullName.c_str(), &m);
+            deviceBound_[n.fullName] = m;
         }
     }
     HRESULT CommitChanges() override {
@@ -849,6 +856,7 @@ private:
     std::unordered_map<std::string, int> byName_;
     std::unordered_map<const char*, int> handles_;
     std::map<std::string, std::vector<ResolvedState>> samplerStates_;
+    std::map<std::string, D3DXMATRIX> deviceBound_;   // matrices bound from the device, as bound
     std::vector<TechniqueRt> techniques_;
     int current_ = -1;
     int active_ = -1;
