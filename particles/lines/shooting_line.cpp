@@ -179,8 +179,7 @@ void KZI_ShootingLine::UpdateParticles(float t) {
     ribbon.appearance.Tick(t);
     const float step = speed.Step();
     Simulate(step);
-    if (!mech) return;
-    appearance.BuildQuads(particles, *mech, appearance.baseSize.Get(), 0);
+    if (mech) appearance.BuildQuads(particles, *mech, appearance.baseSize.Get(), 0);
 
     const float total = path.TotalLength(), tail = float(tailLength.Get());
     UINT q = 0;
@@ -195,6 +194,7 @@ void KZI_ShootingLine::UpdateParticles(float t) {
         q = std::min(q + TailQuads(*it), kMaxQuadsPerBatch);
         ++it;
     }
+    if (!mech) return;
     const UINT n = mech->ReserveLayer(1, q);
     if (n == 0) return;
     DX_V::PCT* v = mech->LockLayer(1);
