@@ -174,9 +174,9 @@ void AddLineSlides(QS_SlideShow_Light& show, QS_DocResManager& doc, const std::s
         COLORREF tint;
         int picture;
     } kCords[] = {
-        {{0.15f * n, 0.36f * n, 0}, {0.8f * n, 0.4f * n, 0}, 90, 40, 0xFFC070, kRibbonStrokeId},
-        {{0.2f * n, 0.5f * n, 0}, {0.85f * n, 0.5f * n, 0}, 60, 100, 0x70FFC0, kRibbonSparkleId},
-        {{0.15f * n, 0.66f * n, 0}, {0.7f * n, 0.6f * n, 0}, 120, 0, 0xFF80C0, kRibbonStrokeId},
+        {{0.15f * n, 0.36f * n, 0}, {0.8f * n, 0.4f * n, 0}, 160, 40, 0xFFC070, kRibbonStrokeId},
+        {{0.2f * n, 0.5f * n, 0}, {0.85f * n, 0.5f * n, 0}, 110, 100, 0x70FFC0, kRibbonSparkleId},
+        {{0.15f * n, 0.66f * n, 0}, {0.7f * n, 0.6f * n, 0}, 190, 0, 0xFF80C0, kRibbonStrokeId},
     };
     unsigned speed = 60;
     for (const auto& c : kCords) {
