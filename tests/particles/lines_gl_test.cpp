@@ -391,6 +391,35 @@ TEST_F(Lines, ShootingTailsFollowTheirShotOneQuadPerSample) {
     }
 }
 
+TEST_F(Lines, DegeneratePathsAndWidthsBuildNothingUndefined) {
+    struct Case {
+        const char* name;
+        std::vector<D3DXVECTOR3> points;
+        unsigned width;
+    };
+    const Case cases[] = {
+        {"one point", {{10, 10, 0}}, 20},
+        {"two points at one place", {{10, 10, 0}, {10, 10, 0}}, 20},
+        {"a path doubling back", {{10, 10, 0}, {200, 10, 0}, {10, 10, 0}}, 20},
+        {"width 0", {{10, 10, 0}, {200, 10, 0}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* line = new KZI_GrovingLine();
+        for (const D3DXVECTOR3& p : c.points) line->path.AddPoint(DX_SmartPnt(p), nullptr);
+        line->width.width.Set(c.width);
+        UseLibrary(line->ribbon.appearance, kAtlasPicture, kRibbonEffect);
+        KZI_ParticleSystemMech mech(line);
+        for (float t = 0.1f; t < 0.45f; t += 0.1f) mech.Update(t);
+        for (const RibbonEnd& e : Ribbon(mech)) {
+            EXPECT_TRUE(std::isfinite(e.centre.x) && std::isfinite(e.centre.y));
+            EXPECT_TRUE(std::isfinite(e.halfWidth) && std::isfinite(e.v));
+        }
+        const D3DXVECTOR3 head = line->HeadParticle()->position;
+        EXPECT_TRUE(std::isfinite(head.x) && std::isfinite(head.y));
+    }
+}
+
 TEST_F(Lines, EachKindDrawsItsRibbonAtTwoTimes) {
     // Picture pixels at half size: the path from (32, 128) to (224, 128) lies along
     // screen row 64 from x 16 to 112; ribbons 24 wide are 12 on the screen.

@@ -419,3 +419,46 @@ TEST(ShootingLine, ShotsAtTheTimersIntervalsSlowedByTheTimeline) {
     still->Reset();   // continuous: returns at once
     EXPECT_TRUE(still->shots.empty());
 }
+
+TEST(LineFaults, WithoutALockNothingStaleIsDrawnAndTheRibbonsPicturesAnimate) {
+    // No device: every layer is sized but none can be locked. The counts must not
+    // promise quads that were never written; the ribbon's own clock runs all the same.
+    auto path = [](SplinePath& p) {
+        p.AddPoint(DX_SmartPnt(D3DXVECTOR3(0, 0, 0)), nullptr);
+        p.AddPoint(DX_SmartPnt(D3DXVECTOR3(300, 0, 0)), nullptr);
+    };
+    auto* growing = new KZI_GrovingLine();
+    path(growing->path);
+    auto* sliding = new KZI_SlidingLine();
+    path(sliding->path);
+    sliding->windowLength.Load(50);
+    auto* shooting = new KZI_ShootingLine();
+    path(shooting->path);
+    shooting->shotSpeed.Set(100);
+    shooting->tailLength.Load(50);
+    auto* waving = new KZI_WavingLine();
+    waving->pointB.Load(D3DXVECTOR3(200, 0, 0));
+    struct Case {
+        const char* name;
+        QS_ABObj_Constructor* item;
+        RibbonLook& ribbon;
+        BYTE layer;
+    };
+    const Case cases[] = {{"growing", growing, growing->ribbon, 0},
+                          {"sliding", sliding, sliding->ribbon, 0},
+                          {"shooting", shooting, shooting->ribbon, 1},
+                          {"waving", waving, waving->ribbon, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KZI_ParticleSystemMech mech(static_cast<KZI_ParticleSystemCtrl*>(c.item));
+        for (float t = 0.1f; t < 1.05f; t += 0.1f) mech.Update(t);
+        ASSERT_GT(mech.layers.counts.size(), size_t(c.layer));
+        EXPECT_EQ(mech.layers.counts[c.layer], 0u);
+        EXPECT_GT(c.ribbon.appearance.clock.Total(), 0.0f);
+    }
+
+    // A ribbon whose colour list is empty is drawn in its picture's own colours.
+    RibbonLook look;
+    look.appearance.color.colors.Ref().clear();
+    EXPECT_EQ(look.FirstColor(), COLORREF(0xFFFFFF));
+}
