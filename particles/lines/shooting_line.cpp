@@ -17,8 +17,10 @@ ORV_REGISTER_CLASS(QS_ABObj_Constructor, KZI_Tears);
 
 namespace {
 
-// No more shots live at once than one layer draws tails for: each tail takes a quad.
-constexpr size_t kMaxShots = kMaxQuadsPerBatch;
+// Shots live at once, at most. Far more than a path shows as separate streaks; a stored
+// interval near 0 on a long path would otherwise pile up shots that every step and
+// every pre-roll step must move.
+constexpr size_t kMaxShots = 512;
 
 D3DXVECTOR3 Unit(const D3DXVECTOR3& d) {
     D3DXVECTOR3 u;

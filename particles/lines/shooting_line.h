@@ -17,7 +17,7 @@ public:
     static constexpr DWORD kVersion = 2;
     static constexpr int kStepsPerSegment = 100;
     // A pre-roll fills the path with shots; past this it would only stall the start.
-    static constexpr float kMaxPrerollSeconds = 120.0f;
+    static constexpr float kMaxPrerollSeconds = 60.0f;
 
     // One shot: its tail runs from back to front; both ride the shot's wave.
     struct Shot {

@@ -398,6 +398,11 @@ TEST(ShootingLine, ShotsAtTheTimersIntervalsSlowedByTheTimeline) {
         EXPECT_EQ(line->shots.size(), line->particles.size());
     }
 
+    // A shot a step on a path that takes minutes to cross: the shots alive are bounded.
+    auto crowded = Shooter(100000, 100, 50, 0.0f);
+    for (int i = 0; i < 1000; ++i) crowded->Simulate(0.1f);
+    EXPECT_EQ(crowded->shots.size(), 512u);
+
     // The interval after the first shot is drawn from the C runtime's rand: min + r (max - min).
     crt_srand(3);
     const float expected = 1.0f + 2.0f * float(crt_rand()) / 32767.0f;
