@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kParticleEffect = 220;
 constexpr int kAtlasPicture = 224;   // 256 x 128: aspect 0.5
-constexpr int kRibbonEffect = 240;
+constexpr int kRibbonEffect = 270;
 
 // A timeline the test sets: value, state, the progress of its phase and its cycle.
 class HeldTimeline : public KZI_Timing {

@@ -9,9 +9,9 @@
 #include "scene/slides/slide_show.h"
 
 // Resource ids of the ribbon effect and pictures in "Parvenna.dll".
-constexpr int kRibbonEffectId = 240;
-constexpr int kRibbonStrokeId = 241;
-constexpr int kRibbonSparkleId = 242;
+constexpr int kRibbonEffectId = 270;
+constexpr int kRibbonStrokeId = 271;
+constexpr int kRibbonSparkleId = 272;
 
 // Appends the four line slides over the demo pictures in contentDir.
 void AddLineSlides(QS_SlideShow_Light& show, QS_DocResManager& doc, const std::string& contentDir);
