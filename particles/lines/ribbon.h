@@ -1,4 +1,4 @@
-// The pieces every line effect draws its ribbon with: the ribbon's own look (an
+// What every line effect draws its ribbon with: the ribbon's own look (an
 // appearance and an off-screen surface for the multiply blend), the width setting
 // with its profile, the point record a ribbon is built from, and the three builders
 // that turn two points into one textured quad.

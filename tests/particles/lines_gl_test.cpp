@@ -516,4 +516,15 @@ TEST_F(Lines, MultiplyBlendDarkensThePictureOnlyWhereTheRibbonLies) {
     line->ribbon.appearance.blendMode.Load(7);
     const auto g = Drawn(mech, 0.2f);
     EXPECT_TRUE(test_support::Near(At(g, 64, 64), 0x800000, 8)) << std::hex << At(g, 64, 64);
+
+    // The surface goes with the device and comes back with it, at the same size.
+    document_->LoseDeviceObjects();
+    EXPECT_FALSE(line->ribbon.surface.texture);
+    const auto lost = Drawn(mech, 0.3f);   // nothing to composite with: the ribbon is left out
+    EXPECT_TRUE(test_support::Near(At(lost, 64, 64), 0x80C0FF, 8)) << std::hex << At(lost, 64, 64);
+    document_->ResetDeviceObjects();
+    ASSERT_TRUE(line->ribbon.surface.texture);
+    EXPECT_EQ(line->ribbon.surface.width, kSize);
+    const auto back = Drawn(mech, 0.4f);
+    EXPECT_TRUE(test_support::Near(At(back, 64, 64), 0x800000, 8)) << std::hex << At(back, 64, 64);
 }
