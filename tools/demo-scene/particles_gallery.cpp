@@ -12,6 +12,7 @@
 #include "scene/slides/slide_show.h"
 #include "scene/loader/scene_loader.h"
 #include "tools/demo-scene/splash_stream_slides.h"
+#include "tools/demo-scene/lines_gallery.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         auto rays = PictureSlide(doc, dir, "sunset.jpg", 2560, 1440, u"Rays of light");
         AddRaysOfLight(*rays, 2560, 1440);
         show.slides.push_back(rays);
+        AddLineSlides(show, doc, dir);
 
         scene = WriteSceneToMemory(show, doc);
     }
