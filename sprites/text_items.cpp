@@ -191,10 +191,16 @@ void QS_ScrollingTextConstructor::UpdateSprite(SpriteRecord& s) {
     }
     // The text's part of a larger texture; a block without the texture's size (the
     // oldest one) shows the whole texture.
+    const D3DXVECTOR2 extent = TextExtent();
     s.U0 = 0.0f;
-    s.U1 = TextureWidth > 0.0f ? float(PixelWidth.Get()) / TextureWidth : 1.0f;
+    s.U1 = extent.x;
     s.V0 = 0.0f;
-    s.V1 = TextureHeight > 0.0f ? float(PixelHeight.Get()) / TextureHeight : 1.0f;
+    s.V1 = extent.y;
+}
+
+D3DXVECTOR2 QS_ScrollingTextConstructor::TextExtent() const {
+    return {TextureWidth > 0.0f ? float(PixelWidth.Get()) / TextureWidth : 1.0f,
+            TextureHeight > 0.0f ? float(PixelHeight.Get()) / TextureHeight : 1.0f};
 }
 
 bool QS_ScrollingTextConstructor::SetupEffect(QS_ABRender& renderer, ParticleGeomArray& geometry) {
@@ -203,9 +209,13 @@ bool QS_ScrollingTextConstructor::SetupEffect(QS_ABRender& renderer, ParticleGeo
     SetSpriteEffectTechnique(e, "ScrollText");
     SetSpriteEffectTexture(e, "Texture1", TextTexture.Get());
     // The scroll reaches the pass as "Shift", in quad widths (heights) along the
-    // scroll axis; an effect without the parameter draws the text still.
+    // scroll axis, with the text's part of the texture; an effect without these
+    // parameters draws the text still.
     const float shift[2] = {ShiftX, ShiftY};
+    const D3DXVECTOR2 extent = TextExtent();
+    const float reach[2] = {extent.x, extent.y};
     SetSpriteEffectFloats(e, "Shift", shift, 2);
+    SetSpriteEffectFloats(e, "TextExtent", reach, 2);
     renderer.DrawColoredWithEffect(geometry, Effect.GetAddressOf());
     return false;
 }

@@ -55,6 +55,9 @@ public:
     void UpdateSprite(SpriteRecord& s) override;
     bool SetupEffect(QS_ABRender& renderer, ParticleGeomArray& geometry) override;
 
+    // The text's part of its texture, (u, v); the whole texture when the block gave
+    // no texture size.
+    D3DXVECTOR2 TextExtent() const;
     // g(f) of the fractional part of a scroll position.
     static float ShiftOf(float scroll);
 
