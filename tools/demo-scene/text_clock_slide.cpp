@@ -48,8 +48,8 @@ GuidKey StorePicture(QS_DocResManager& doc, const std::vector<BYTE>& png, const 
     return key;
 }
 
-// A picture as particle items keep theirs: raw file bytes the document writes with the
-// scene once an item's link is collected (a frame set is on record for it).
+// A picture as particle items keep theirs: raw file bytes, written with the scene when
+// an item's link is collected.
 QS_ImageFileLink AddParticlePicture(QS_DocResManager& doc, const char16_t* name, const std::vector<BYTE>& bytes) {
     QS_ImageFileLink link{QS_FileLink3(FileLinkKey(name, 1))};
     FrameFileBytes frame;
@@ -57,7 +57,6 @@ QS_ImageFileLink AddParticlePicture(QS_DocResManager& doc, const char16_t* name,
     std::copy(bytes.begin(), bytes.end(), frame.bytes->begin());
     frame.name = name;
     doc.RawBytes()[link.Key()].assign(1, frame);
-    doc.FrameSets()[link.Key()];
     return link;
 }
 
@@ -171,24 +170,48 @@ QS_SlideContainer& AddTextClockSlide(QS_SlideShow_Light& show, QS_DocResManager&
     link->Color.Assign(0xFFD0A0u);   // pale blue, as links are
     slide->settingsA.push_back(std::move(link));
 
-    // The older title: its picture is the appearance's first, the library's effect
-    // draws it with a shadow down and to the right.
-    auto title = std::make_unique<QS_StaticText>();
-    title->name = u"Older title";
-    title->TextStyle.Text.Load(kzi_string(WString(u"Older text")));
-    const QS_ImageFileLink titlePicture = AddParticlePicture(doc, u"older_title.png",
-                                                             RenderTextPicture("Older text", 256, 64, 26));
-    title->appearance.textureSet.Ref().links = {titlePicture};
-    title->appearance.textureSet.Ref().path = titlePicture.Path();
-    title->appearance.textureSet.Ref().stamp = titlePicture.Stamp();
-    title->appearance.color.colors.Ref() = {0x80FFFF};   // pale yellow
+    // The older items: each picture is the appearance's first, the library's effect
+    // draws it. The title has a shadow down and to the right; the line below rises
+    // through its quad once per cycle of its timeline; the link names an address.
+    auto older = [&](auto item, const char16_t* text, const std::string& utf8, const char16_t* file, float y,
+                     double points) {
+        item->name = text;
+        item->TextStyle.Text.Load(kzi_string(WString(text)));
+        const QS_ImageFileLink link = AddParticlePicture(doc, file, RenderTextPicture(utf8, 256, 64, points));
+        QS_NamedFileLinkData& set = item->appearance.textureSet.Ref();
+        set.links = {link};
+        set.path = link.Path();
+        set.stamp = link.Stamp();
+        item->appearance.color.colors.Ref() = {0x80FFFF};   // pale yellow
+        item->corners.SetCentered(256.0f, 64.0f, D3DXVECTOR3(w * 0.2f, h * y, 0.0f));
+        return item;
+    };
+    auto title = older(std::make_unique<QS_StaticText>(), u"Older text", "Older text", u"older_title.png", 0.45f, 22);
     title->ShadowEnabled.Load(1);
     title->ShadowColor.color.Load(0x000000);
     title->ShadowColor.transparency.Set(40);
     title->ShadowDistance.Load(5);
     title->ShadowDirection.Set(315);
-    title->corners.SetCentered(256.0f, 64.0f, D3DXVECTOR3(w * 0.2f, h * 0.45f, 0.0f));
     slide->settingsA.push_back(std::move(title));
+
+    auto rising = older(std::make_unique<QS_ScrollingTex>(), u"Rising text", "Rising text", u"older_rising.png", 0.58f,
+                        22);
+    rising->ScrollDirection.Load(0);
+    auto* cycle = new KZI_RandomTimeLine;   // half a second to show, five on, half to go, one off
+    cycle->settings.rangeA.minimum.Assign(100);
+    cycle->settings.rangeA.maximum.Assign(100);
+    cycle->settings.rangeB.minimum.Assign(500);
+    cycle->settings.rangeB.maximum.Assign(500);
+    cycle->settings.fadeIn.Set(50);
+    cycle->settings.fadeOut.Set(50);
+    rising->timing.Ref() = 1;
+    rising->timing.SetTimeLine(cycle);
+    slide->settingsA.push_back(std::move(rising));
+
+    auto oldLink = older(std::make_unique<QS_TextLink>(), u"https://www.example.org/older", "example.org/older",
+                         u"older_link.png", 0.7f, 14);
+    oldLink->appearance.color.colors.Ref() = {0xFFD0A0};
+    slide->settingsA.push_back(std::move(oldLink));
 
     auto butterflies = std::make_unique<QS_ButterflyConstructor>();
     butterflies->name = u"Butterflies";
