@@ -124,9 +124,18 @@ HCURSOR ArrowCursor() {
     return &arrow;
 }
 
+HCURSOR HandCursor() {
+    static HCURSOR__ hand;
+    return &hand;
+}
+
 void ApplyCursor() {
     auto& s = State();
     if (!s.videoUp) return;
+    // SDL's system cursors live as long as the program; one of each is made.
+    static SDL_Cursor* hand = nullptr;
+    if (s.cursor == HandCursor() && !hand) hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    SDL_SetCursor(s.cursor == HandCursor() && hand ? hand : SDL_GetDefaultCursor());
     SDL_ShowCursor(s.cursor && s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
@@ -292,6 +301,7 @@ HWND CreateTopLevel(DWORD exStyle, WStringView title, DWORD style, int x, int y,
 }  // namespace
 
 HCURSOR LoadArrowCursor() { return ArrowCursor(); }
+HCURSOR LoadHandCursor() { return HandCursor(); }
 
 bool RegisterClass(const WNDCLASS& windowClass) {
     auto& s = State();

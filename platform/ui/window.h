@@ -34,10 +34,12 @@ constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
 
-// Cursors: the arrow, or none (SetCursor(nullptr) hides the pointer over our windows).
+// Cursors: the arrow, the hand (IDC_HAND, over links), or none (SetCursor(nullptr)
+// hides the pointer over our windows).
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
 HCURSOR LoadArrowCursor();
+HCURSOR LoadHandCursor();
 
 // Stock brushes: only black and the system window colour are used.
 enum class Brush { Black, Window };
@@ -119,7 +121,8 @@ SDL_Window* SdlWindowOf(HWND window);
 // The X11 id of a window (ours or foreign); 0 when it has none.
 std::uintptr_t X11IdOf(HWND window);
 
-// The cursor over our windows: the arrow (shown) or null (hidden). Returns the previous.
+// The cursor over our windows: the arrow or the hand (shown) or null (hidden). Returns
+// the previous.
 HCURSOR SetCursor(HCURSOR cursor);
 // Windows' display counter: the pointer shows while it is 0 or more. Returns the count.
 int ShowCursor(BOOL show);

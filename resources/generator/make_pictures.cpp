@@ -250,13 +250,17 @@ void ClockFace() {
 }
 
 void ClockHands() {
+    // Laid over a disc squashed thin, so u runs across a hand and v along it (the tip
+    // at v = 0): near-black steel with a brighter ridge down the middle.
     cairo_surface_t* s = NewSurface(128, 128);
     cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 0.08, 0.08, 0.1);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 128, 0);
+    cairo_pattern_add_color_stop_rgb(p, 0, 0.05, 0.05, 0.08);
+    cairo_pattern_add_color_stop_rgb(p, 0.5, 0.25, 0.25, 0.32);
+    cairo_pattern_add_color_stop_rgb(p, 1, 0.05, 0.05, 0.08);
+    cairo_set_source(cr, p);
     cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0.6, 0.1, 0.1);
-    cairo_rectangle(cr, 0, 60, 128, 8);
-    cairo_fill(cr);
+    cairo_pattern_destroy(p);
     cairo_destroy(cr);
     Save(s, "clock_hands.png");
 }

@@ -420,6 +420,12 @@ bool QS_DocResManager::CollectImageLink(const QS_FileLink3& link) {
         rawBytesToSave_[key] = raw != rawBytes_.end() ? raw->second : FrameFileList();
         return true;
     }
+    // Raw pictures read with the scene whose frame set was never made (a scene read and
+    // written back without being shown) go back with it: dropping them would lose them.
+    if (auto raw = rawBytes_.find(key); raw != rawBytes_.end() && !raw->second.empty()) {
+        rawBytesToSave_[key] = raw->second;
+        return true;
+    }
     if (auto set = tables_.textureSets.find(key); set != tables_.textureSets.end() && !set->second.delays.empty())
         tables_.frameDelays[key] = set->second.delays;
     auto it = tables_.embeddedFiles.find(key);

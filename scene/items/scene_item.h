@@ -71,7 +71,8 @@ public:
 
     virtual void ReservedHook5() {}
     virtual int MouseMove(int x, int y) { return 0; }
-    virtual void MouseClick(int a, int b) {}
+    // True when the item took the click.
+    virtual bool MouseClick(int a, int b) { return false; }
     virtual int GetKind() { return 3; }
     virtual PreviewInfo& GetPreviewInfo(PreviewInfo& out) {
         out = PreviewInfo();

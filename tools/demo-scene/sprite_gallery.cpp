@@ -9,6 +9,7 @@
 #include "core/timing/timing.h"
 #include "scene/loader/scene_loader.h"
 #include "tools/demo-scene/sprite_item_slides.h"
+#include "tools/demo-scene/text_clock_slide.h"
 
 extern "C" const unsigned char* orv_reference_explosion_effect(std::size_t* size);
 
@@ -162,6 +163,7 @@ std::vector<BYTE> BuildSpriteGallery(const std::string& dir) {
     // The demo content's night sky is 1728 pixels square.
     AddExplosionSlide(show, doc, picture, 1728, 1728);
     AddSpriteItemSlides(show, doc, picture, 1728, 1728);
+    AddTextClockSlide(show, doc, picture, 1728, 1728);
     std::vector<BYTE> scene = WriteSceneToMemory(show, doc);
     DocResManagerSlot::Set(previous);
     return scene;

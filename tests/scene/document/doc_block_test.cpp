@@ -254,6 +254,19 @@ TEST(DocumentBlock, LinkWithFrameSetSavesItsRawBytes) {
     EXPECT_EQ(*again.RawBytes().at(key).front().bytes, (std::vector<BYTE>{7, 8, 9}));
 }
 
+TEST(DocumentBlock, RawBytesReadWithTheSceneAreSavedWithoutAFrameSet) {
+    // A scene read and written back unshown makes no frame sets; its raw pictures must
+    // still go back with it.
+    QS_DocResManager doc;
+    Load(doc, Block(4), 4);
+    const FileLinkKey key(u"anim.gif", 14);
+    ASSERT_FALSE(doc.RawBytes().at(key).empty());
+    ASSERT_FALSE(doc.FrameSets().count(key));
+    doc.CollectImageLink(QS_FileLink3(key));
+    ASSERT_EQ(doc.RawBytesToSave().at(key).size(), 2u);
+    EXPECT_EQ(doc.RawBytesToSave().at(key).front().bytes, doc.RawBytes().at(key).front().bytes);
+}
+
 TEST(DocumentViews, CurrentDocumentAndDefaultView) {
     ASSERT_EQ(GetCurrentDocument(), nullptr);
     EXPECT_EQ(GetDocViewInfo().xScale, 0.0f);
