@@ -337,3 +337,32 @@ TEST_F(DistortionTest, WithoutSizesNothingInfiniteIsSet) {
     clouds.UpdateGrid();
     for (float f : clouds.maskTexShift) EXPECT_EQ(f, 0.0f);
 }
+
+TEST_F(DistortionTest, LinesPreparedOnAUnitViewAreTakenAgainOnTheScreen) {
+    // A slide makes its items' run-time objects on a 1 x 1 view; the line must not stay
+    // in that view's pixels.
+    UseSizes();
+    context_.viewWidth = context_.viewHeight = 1.0f;
+    for (const char* name : {"perspective", "stretch"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QS_LineBased> settings;
+        if (std::string(name) == "perspective")
+            settings = std::make_unique<QS_PerspectiveFX>();
+        else
+            settings = std::make_unique<QS_StretchFX>();
+        UseSceneEffect(*settings, name);
+        settings->center.Load(D3DXVECTOR3(400.0f, 150.0f, 0.0f));
+        settings->lineDirection.Set(90u);
+        QS_BrushObj brush(static_cast<QS_FX_Constructor*>(settings->Clone()));
+        context_.viewWidth = 800.0f;
+        context_.viewHeight = 600.0f;
+        brush.Update(0.0f);
+        brush.Draw(renderer_);
+        // The upright line x = 0.5 of the screen; its perpendicular through the centre
+        // y = 0.25, which for the tilt keeps the length of a pixel step across (1 / 800).
+        const bool raw = std::string(name) == "perspective";
+        const float lt = raw ? 1.0f / 800.0f : 1.0f;
+        ExpectConstants(brush.Effect()->effect.Get(),
+                        {{"Center", {0.5f, 0.25f}}, {"Ln", {1.0f, 0.0f, -0.5f}}, {"Lt", {0.0f, -lt, 0.25f * lt}}});
+    }
+}
