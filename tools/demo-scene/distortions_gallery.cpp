@@ -9,6 +9,7 @@
 #include "effects/heat_distortion.h"
 #include "effects/line_distortions.h"
 #include "effects/quillfin_flows.h"
+#include "core/timing/smart_timing.h"
 
 #define ORV_REFERENCE_EFFECT(name) extern "C" const unsigned char* orv_reference_##name##_effect(std::size_t* size);
 ORV_REFERENCE_EFFECT(rotation)
@@ -177,7 +178,7 @@ void AddDistortionGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc,
         slide->settingsA.push_back(std::move(stretch));
         show.slides.push_back(slide);
     }
-    // The whole picture falling into a blue night as the item fades in.
+    // The whole picture falling into a blue night as the item fades in, and back.
     {
         auto slide = Slide(doc, picture, width, height, u"Day to night");
         auto night = std::make_unique<QS_DayToNight>();
@@ -187,6 +188,12 @@ void AddDistortionGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc,
         night->multiplyColor.Assign(0x00C08050);
         night->softLightColor.SetHSB(220, 70, 45);
         night->desaturation.Set(40);
+        // Night falls over four seconds, stays, and lifts before the slide ends.
+        night->timing.Set(kTimelineManual);
+        if (auto* manual = dynamic_cast<KZI_ManualTimeLine*>(night->timing.CurrentTimeline())) {
+            manual->period.Set(800);
+            manual->intervals.insert({0.5f, 7.5f, 4.5f, 6.5f});
+        }
         slide->settingsA.push_back(std::move(night));
         show.slides.push_back(slide);
     }
