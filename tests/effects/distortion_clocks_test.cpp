@@ -7,9 +7,12 @@
 #include <cmath>
 
 #include "effects/central_distortions.h"
+#include "effects/cloud_fx.h"
+#include "effects/day_to_night.h"
 #include "effects/heat_distortion.h"
 #include "effects/line_distortions.h"
 #include "effects/quillfin_flows.h"
+#include "support/recording_renderer.h"
 
 namespace {
 
@@ -172,4 +175,28 @@ TEST(HeatClocks, TheScrollClockRunsOnItsOwnSpeed) {
     // A copy carries the clock on.
     QS_HeatDistortion copy(fx);
     EXPECT_NEAR(copy.Scroll(), 3.3f, 1e-4);
+}
+
+TEST(DistortionDrawing, WithoutACompiledEffectNothingIsDrawn) {
+    std::vector<std::unique_ptr<QS_FX_Constructor>> effects;
+    effects.emplace_back(new QS_ExpandFX());
+    effects.emplace_back(new QS_RadialWaveFX());
+    effects.emplace_back(new QS_RotationFX());
+    effects.emplace_back(new QS_BendFX());
+    effects.emplace_back(new QS_PerspectiveFX());
+    effects.emplace_back(new QS_StretchFX());
+    effects.emplace_back(new QS_QuillfinLinear());
+    effects.emplace_back(new QS_QuillfinRadial());
+    effects.emplace_back(new QS_QuillfinVortical());
+    effects.emplace_back(new QS_HeatDistortion());
+    effects.emplace_back(new QS_CloudFX());
+    effects.emplace_back(new QS_DayToNight());
+    RecordingRenderer renderer;
+    renderer.imageWidth = 800;
+    renderer.imageHeight = 600;
+    for (auto& fx : effects) {
+        fx->Animate(0.5f);
+        fx->DrawEffect(renderer);
+    }
+    EXPECT_TRUE(renderer.calls.empty());
 }

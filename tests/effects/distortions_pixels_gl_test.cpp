@@ -220,6 +220,19 @@ TEST_F(DistortionPixelTest, EachEffectDistortsWhereItsSettingsSay) {
          {{{20, 20, 0x042020}, {20, 100, 0x020C60}, {100, 20, kB}, {100, 100, kD}},
           {{20, 20, 0x042020}, {20, 100, 0x020C60}, {100, 20, kB}, {100, 100, kD}}},
          {}},
+        {"night over the whole frame",
+         [](DistortionPixelTest& t) {
+             auto* fx = new QS_DayToNight();
+             t.UseSceneEffect(*fx, "day_to_night");
+             Place(*fx, 0, 0, 128, 256);
+             fx->multiplyColor.Assign(0x00804020);
+             fx->softLightColor.alpha = 0.0f;
+             return fx;
+         },
+         {1}, {0.4f, 0.8f},
+         {{{20, 20, 0x042020}, {100, 20, 0x180808}, {100, 100, 0x1C3810}},
+          {{20, 20, 0x042020}, {100, 20, 0x180808}, {100, 100, 0x1C3810}}},
+         {}},
         {"a flow to the right over the middle band",
          [](DistortionPixelTest& t) {
              auto* fx = new QS_QuillfinLinear();
