@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "effects/central_distortions.h"
 #include "effects/cloud_fx.h"
@@ -164,7 +165,9 @@ TEST_F(DistortionPixelTest, EachEffectDistortsWhereItsSettingsSay) {
          [](DistortionPixelTest& t) {
              auto* fx = new QS_CloudFX();
              t.UseSceneEffect(*fx, "clouds");
+             // Corner 2 below corner 1, corner 3 to its right, as the clouds take them.
              Place(*fx, 0, 0, 256, 128);
+             std::swap(fx->region.corners[1].Ref(), fx->region.corners[2].Ref());
              const std::vector<BYTE> grey = SolidBmp(16, 16, 0x808080);
              EmbeddedFileRecord record(u"clouds.bmp");
              record.SetData(grey.data(), grey.size());

@@ -63,6 +63,15 @@ void Place(QS_FX_Constructor& fx, float w, float h, float x0, float y0, float x1
     fx.region.corners[3].Load(D3DXVECTOR3(w * x1, h * y1, 0.0f));
 }
 
+// The clouds take their region the other way round: corner 2 below corner 1 and
+// corner 3 to its right, their picture running across from 1 to 3 and down from 1 to 2.
+void PlaceClouds(QS_CloudFX& fx, float w, float h, float x0, float y0, float x1, float y1) {
+    fx.region.corners[0].Load(D3DXVECTOR3(w * x0, h * y0, 0.0f));
+    fx.region.corners[1].Load(D3DXVECTOR3(w * x0, h * y1, 0.0f));
+    fx.region.corners[2].Load(D3DXVECTOR3(w * x1, h * y0, 0.0f));
+    fx.region.corners[3].Load(D3DXVECTOR3(w * x1, h * y1, 0.0f));
+}
+
 void Centre(QS_CentralBased& fx, float w, float h, float x, float y) { fx.center.Load(D3DXVECTOR3(w * x, h * y, 0.0f)); }
 
 }  // namespace
@@ -138,7 +147,7 @@ void AddDistortionGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc,
         clouds->name = u"Clouds";
         clouds->effectFile = AddReferenceDistortionEffect(doc, "clouds");
         clouds->picture = doc.AddImageFile(tile);
-        Place(*clouds, w, h, 0.0f, 0.0f, 1.0f, 0.5f);
+        PlaceClouds(*clouds, w, h, 0.0f, 0.0f, 1.0f, 0.5f);
         clouds->color1.Assign(0x00FFFFFF);
         clouds->color2.Assign(0x00A09890);
         clouds->threshold.Set(20);
