@@ -43,12 +43,13 @@ float4 tex_shift = {1, 1, 0, 0};
 
 float4 CloudPS(float2 uv : TEXCOORD0) : COLOR0 {
     float2 t = uv * tex_shift.xy + float2(tex_shift.z, tex_shift.w);
-    // Nearer the horizon (the top) the clouds lie farther away and smaller.
-    float w = max(1.0 - PX_Transform * (1.0 - saturate(t.y)), 0.05);
-    float2 c = float2((t.x - 0.5) / w + 0.5, (t.y + PY_TransformZ) / (PY_TransformH * w));
+    // Towards the horizon (the top) the layer lies farther away: z grows from 1 at the
+    // bottom to the perspective's P at the top, and the clouds shrink by it.
+    float z = 1.0 / max(1.0 - PX_Transform * saturate(1.0 - t.y), 0.05);
+    float2 c = float2((t.x - 0.5) * z, (1.0 - t.y) * z * PY_TransformH + PY_TransformZ);
     c = c * Scale.xy * 0.25 + Velocity;
     float n = tex2D(CloudSampler, c).r;
-    float cover = saturate((n - 1.0 + Threshold * 0.5) * 2.0 + Density);
+    float cover = saturate((n - 1.0 + Threshold * 0.5) * 3.0 + Density);
     float2 place = float2(uv.x * mask_tex_shift.x + mask_tex_shift.y, uv.y * mask_tex_shift.z + mask_tex_shift.w);
     float open = 1.0 - tex2D(MaskSampler, place).r;
     return float4(lerp(ColorK1, ColorK2, cover), cover * open);

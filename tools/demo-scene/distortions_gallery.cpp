@@ -135,7 +135,7 @@ void AddDistortionGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc,
         turn->effectFile = AddReferenceDistortionEffect(doc, "rotation");
         turn->ellipse.Set(800);
         turn->ellipseAngle.Assign(30);
-        turn->speed.Set(40);
+        turn->speed.Set(8);   // a third of a turn over the slide
         Centre(*turn, w, h, 0.5f, 0.5f);
         slide->settingsA.push_back(std::move(turn));
         show.slides.push_back(slide);
@@ -150,10 +150,9 @@ void AddDistortionGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc,
         PlaceClouds(*clouds, w, h, 0.0f, 0.0f, 1.0f, 0.5f);
         clouds->color1.Assign(0x00FFFFFF);
         clouds->color2.Assign(0x00A09890);
-        clouds->threshold.Set(20);
-        clouds->density.Set(5);
+        clouds->threshold.Set(10);
         clouds->projection.perspective.Set(100);
-        clouds->projection.horizon.Set(2);
+        clouds->projection.horizon.Set(1);
         clouds->angle.Assign(10);
         clouds->speed.Set(80);
         slide->settingsA.push_back(std::move(clouds));
@@ -170,8 +169,8 @@ void AddDistortionGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc,
         Centre(*tilt, w, h, 0.25f, 0.5f);
         tilt->lineDirection.Set(90u);
         tilt->motionMode.Assign(3);
-        tilt->tiltA.Set(300);
-        tilt->tiltB.Set(300);
+        tilt->tiltA.Set(150);
+        tilt->tiltB.Set(150);
         tilt->depth.Set(1);
         tilt->speed.Set(50);
         slide->settingsA.push_back(std::move(tilt));
