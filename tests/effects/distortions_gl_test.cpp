@@ -366,3 +366,40 @@ TEST_F(DistortionTest, LinesPreparedOnAUnitViewAreTakenAgainOnTheScreen) {
                         {{"Center", {0.5f, 0.25f}}, {"Ln", {1.0f, 0.0f, -0.5f}}, {"Lt", {0.0f, -lt, 0.25f * lt}}});
     }
 }
+
+TEST_F(DistortionTest, OurEffectsNameEverythingTheirClassesSet) {
+    struct Names {
+        const char* file;   // a reference effect, or the library's by id
+        int libraryId;
+        std::vector<const char*> parameters;
+    };
+    const std::vector<const char*> common = {"Scale", "Mask", "Background"};
+    const std::vector<Names> effects = {
+        {nullptr, 102, {"Center", "amplitude"}},
+        {nullptr, 103, {"bg_scale_factor", "center", "frequency", "amplitude", "time"}},
+        {"rotation", 0, {"coord_transf", "offset", "mix_color"}},
+        {"bend", 0, {"Center", "Angle", "Bend"}},
+        {"clouds", 0, {"Threshold", "Density", "ColorK1", "ColorK2", "Velocity", "mask_tex_shift", "PX_Transform",
+                       "PY_TransformH", "PY_TransformZ", "tex_shift"}},
+        {"perspective", 0, {"Center", "Ln", "Lt", "t", "n", "amplitude", "p_amplitude"}},
+        {"stretch", 0, {"Center", "Ln", "Lt", "t", "n", "amplitude"}},
+        {"day_to_night", 0, {"mul_color", "soft_light_color", "Fade", "Disaturate"}},
+        {"flow_linear", 0, {"Direction", "Shift"}},
+        {"flow_radial", 0, {"Center", "Amplitude", "Shift"}},
+        {"flow_vortex", 0, {"Center", "r_matrix2", "r_matrix3", "ElipsDeform", "Amplitude", "Shift"}},
+        {"heat_distortion", 0, {"stenght", "Offset", "bump_scale", "Bumpmap"}},
+    };
+    for (const Names& n : effects) {
+        SCOPED_TRACE(n.file ? n.file : std::to_string(n.libraryId));
+        QS_BendFX holder;   // any effect's link will do
+        if (n.file)
+            UseSceneEffect(holder, n.file);
+        else
+            holder.effectFile = QS_HLSLEffectFile(n.libraryId, u"Parvenna.dll");
+        ComPtr<ID3DXEffect> e = document_->GetEffect(holder.effectFile);
+        ASSERT_TRUE(e) << "the effect did not compile";
+        for (const char* technique : {"Main", "MainFX"}) EXPECT_TRUE(e->GetTechniqueByName(technique)) << technique;
+        for (const auto* list : {&common, &n.parameters})
+            for (const char* name : *list) EXPECT_TRUE(e->GetParameterByName(nullptr, name)) << name;
+    }
+}
