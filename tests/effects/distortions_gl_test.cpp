@@ -403,3 +403,30 @@ TEST_F(DistortionTest, OurEffectsNameEverythingTheirClassesSet) {
             for (const char* name : *list) EXPECT_TRUE(e->GetParameterByName(nullptr, name)) << name;
     }
 }
+
+TEST_F(DistortionTest, ACloudPictureThatCannotBeLoadedLeavesNoneOfAnothers) {
+    // Two clouds share the compiled effect; the second's picture is missing.
+    QS_CloudFX first;
+    UseSceneEffect(first, "clouds");
+    const std::vector<BYTE> bmp = SolidBmp(16, 16, 0x808080);
+    EmbeddedFileRecord record(u"clouds.bmp");
+    record.SetData(bmp.data(), bmp.size());
+    first.picture = document_->AddImageFile(record);
+    QS_CloudFX second;
+    second.effectFile.AssignValue(first.effectFile.Path(), first.effectFile.Stamp());
+    second.picture = QS_ImageFileLink(QS_FileLink3(5, u"missing.png"));
+    QS_BrushObj a(static_cast<QS_FX_Constructor*>(first.Clone()));
+    QS_BrushObj b(static_cast<QS_FX_Constructor*>(second.Clone()));
+    ID3DXEffect* e = a.Effect()->effect.Get();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e, b.Effect()->effect.Get());
+    auto background = [&] {
+        ComPtr<IDirect3DBaseTexture9> bound;
+        e->GetTexture(e->GetParameterByName(nullptr, "Background"), bound.ReleaseAndGetAddressOf());
+        return bound;
+    };
+    a.Draw(renderer_);
+    EXPECT_TRUE(background());
+    b.Draw(renderer_);
+    EXPECT_FALSE(background());
+}
