@@ -124,6 +124,9 @@ void QS_LineBased::ComputeLines(bool rawT) {
     ScreenSize(w, h);
     // No screen yet: nothing to take fractions of.
     if (!(w > 0.0f) || !(h > 0.0f)) return;
+    lineScreen[0] = w;
+    lineScreen[1] = h;
+    lineRawT = rawT;
     const D3DXVECTOR3& c = center.Get();
     const D3DXVECTOR4& d = lineDirection.Direction();
     const D3DXVECTOR4& p = lineDirection.Perpendicular();
@@ -146,6 +149,7 @@ void QS_LineBased::SetLineConstants(QS_ABRender& renderer) {
     float w, h;
     ScreenSize(w, h);
     if (!(w > 0.0f) || !(h > 0.0f)) return;
+    if (w != lineScreen[0] || h != lineScreen[1]) ComputeLines(lineRawT);
     const D3DXVECTOR3& c = center.Get();
     const float centre[2] = {c.x / w, c.y / h};
     SetEffectFloats(e, "Center", centre, 2);

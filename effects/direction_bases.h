@@ -64,12 +64,16 @@ public:
     void UpdateLineVectors();
     // As UpdateLineVectors, but lineT keeps the length of the perpendicular step.
     void UpdateLineVectorsRawT();
-    // The common constants, "Center", "Ln", "Lt", "t" and "n".
+    // The common constants, "Center", "Ln", "Lt", "t" and "n". Equations taken against
+    // another screen (a slide prepares its items on a unit view) are taken again first.
     void SetLineConstants(QS_ABRender& renderer);
 
     MediaDirection lineDirection;
     float lineN[3] = {0.0f, 0.0f, 0.0f};
     float lineT[3] = {0.0f, 0.0f, 0.0f};
+    // The screen the equations were taken against, and whether lineT kept its length.
+    float lineScreen[2] = {0.0f, 0.0f};
+    bool lineRawT = false;
 
 private:
     void ComputeLines(bool normaliseT);

@@ -172,12 +172,20 @@ void QS_FX_Constructor::SetMaskTexture(ComPtr<IDirect3DTexture9>* holder) {
     maskTexture = holder ? *holder : ComPtr<IDirect3DTexture9>();
 }
 
-void QS_FX_Constructor::SetCommonConstants(QS_ABRender& renderer) {
-    ID3DXEffect* e = effect.Get();
+void QS_FX_Constructor::ScaleConstant(QS_ABRender& renderer, float out[4]) const {
     const float h = float(renderer.ImageHeight());
     const float aspect = h > 0.0f ? float(renderer.ImageWidth()) / h : 1.0f;
     const float s = maskScale.Result();
-    const float scale[4] = {aspect / s, 1.0f / s, s / aspect, s};
+    out[0] = aspect / s;
+    out[1] = 1.0f / s;
+    out[2] = s / aspect;
+    out[3] = s;
+}
+
+void QS_FX_Constructor::SetCommonConstants(QS_ABRender& renderer) {
+    ID3DXEffect* e = effect.Get();
+    float scale[4];
+    ScaleConstant(renderer, scale);
     SetEffectFloats(e, "Scale", scale, 4);
     SetEffectTexture(e, "Mask", GetMaskTexture()->Get());
     SetEffectTexture(e, "Background", renderer.BackgroundTexture().Get());
@@ -188,11 +196,11 @@ void QS_FX_Constructor::DrawFullFrame(QS_ABRender& renderer) {
     ID3DXEffect* e = effect.Get();
     if (!e) return;
     SetEffectTechnique(e, fullFrame.Get() ? "MainFX" : "Main");
-    const float h = float(renderer.ImageHeight());
-    const float aspect = h > 0.0f ? float(renderer.ImageWidth()) / h : 1.0f;
-    const float s = maskScale.Result();
-    const float scale[2] = {aspect / s, 1.0f / s};
-    SetEffectFloats(e, "Scale", scale, 2);
+    // All four components, as on the region: an effect that declares "Scale" as a
+    // float4 would otherwise keep a z and w left by another item of the same effect.
+    float scale[4];
+    ScaleConstant(renderer, scale);
+    SetEffectFloats(e, "Scale", scale, 4);
     SetEffectTexture(e, "Mask", GetMaskTexture()->Get());
     SetEffectTexture(e, "Background", renderer.BackgroundTexture().Get());
     renderer.DrawWithEffect(renderer.BackgroundQuad(), effect.GetAddressOf());

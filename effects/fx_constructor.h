@@ -61,6 +61,8 @@ public:
 
     // 2 triangle, 3 sine, 4 noise; anything else 0.
     float WaveShape(int type) const;
+    // "Scale": (aspect / s, 1 / s, s / aspect, s) with s the mask scale.
+    void ScaleConstant(QS_ABRender& renderer, float out[4]) const;
     // "Scale", "Mask", "Background" and the technique, before the region is drawn.
     void SetCommonConstants(QS_ABRender& renderer);
     void DrawFullFrame(QS_ABRender& renderer);

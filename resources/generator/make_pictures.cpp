@@ -99,6 +99,18 @@ cairo_surface_t* GreyNoise(int size, int cells, std::uint32_t seed, int octaves)
     });
 }
 
+// A bump map for offsetting a picture: red and green are two independent tileable
+// noises (the offsets across and down, around one half), blue stays at one half.
+cairo_surface_t* OffsetBump(int size, int cells, std::uint32_t seed) {
+    Noise across(cells, seed), down(cells, seed * 7919u + 1u);
+    return Pixels(size, size, [&](int x, int y, double& r, double& g, double& b, double& a) {
+        r = across.Fractal(double(x) / size, double(y) / size, 3);
+        g = down.Fractal(double(x) / size, double(y) / size, 3);
+        b = 0.5;
+        a = 1;
+    });
+}
+
 void CentredText(cairo_t* cr, const char* text, double cx, double cy, double size) {
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, size);
@@ -405,7 +417,7 @@ int main(int argc, char** argv) {
     GlyphSlices();
     Overlay("overlay_a.png", 85, 80, 70);
     Overlay("overlay_b.png", 170, 180, 50);
-    Save(GreyNoise(256, 16, 62, 3), "bump.png");
+    Save(OffsetBump(256, 16, 62), "bump.png");
     ClockFace();
     ClockHands();
     Save(GreyNoise(256, 8, 89, 4), "water_bump.png");

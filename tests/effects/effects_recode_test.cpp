@@ -18,7 +18,11 @@ TEST(EffectsRecode, TheGalleryIsRewrittenByteForByte) {
     ASSERT_TRUE(result.ok) << result.error;
     for (const char* block : {"QS_PatternBrush v1", "QS_BackgroundCopy v1", "QS_WavesFX v1", "QS_WaterFX v1",
                               "QS_LightFX v1", "QS_LightFX_II v2", "QS_MoveFX v3",
-                              "QS_FireFX v3",
+                              "QS_FireFX v3", "QS_ExpandFX v2", "QS_RadialWaveFX v3", "QS_RotationFX v1",
+                              "QS_BendFX v2", "QS_CentralBased v1", "QS_CloudFX v1", "QS_DirectionBased v1",
+                              "QS_PerspectiveFX v3", "QS_StretchFX v1", "QS_LineBased v1", "QS_DayToNight v1",
+                              "QS_QuillfinLinear v1", "QS_QuillfinRadial v2", "QS_QuillfinVortical v1",
+                              "QS_HeatDistortion v1",
                               "QS_FX_Constructor v4"})
         EXPECT_NE(std::find(result.blocks.begin(), result.blocks.end(), block), result.blocks.end()) << block;
     EXPECT_EQ(result.rewritten, scene);

@@ -7,6 +7,7 @@
 #include "effects/pattern_brush.h"
 #include "effects/water_effects.h"
 #include "scene/loader/scene_loader.h"
+#include "tools/demo-scene/distortions_gallery.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ void AddEffectsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc, co
     flames->brightness.Set(25);
     fire->settingsA.push_back(std::move(flames));
     show.slides.push_back(fire);
+
+    AddDistortionGallerySlides(show, doc, picture, width, height, tile);
 }
 
 std::vector<BYTE> BuildEffectsGallery(const EmbeddedFileRecord& picture, UINT width, UINT height,
