@@ -89,10 +89,6 @@ bool BuildVertexKey(const DeviceState& s, VertexKey* key, std::string* why) {
             }
             key->lights |= std::uint8_t(1u << i);
         }
-        if (key->lights && !key->normal) {
-            *why = "enabled lights without vertex normals";
-            return false;
-        }
         key->diffuseSource = MaterialSource(s, D3DRS_DIFFUSEMATERIALSOURCE, key->diffuse, key->specular);
         key->ambientSource = MaterialSource(s, D3DRS_AMBIENTMATERIALSOURCE, key->diffuse, key->specular);
         key->emissiveSource = MaterialSource(s, D3DRS_EMISSIVEMATERIALSOURCE, key->diffuse, key->specular);
@@ -217,7 +213,8 @@ std::string VertexSource(const VertexKey& k) {
                "  vec3 diffuseSum = vec3(0.0);\n"
                "  vec3 specularSum = vec3(0.0);\n";
         if (k.lights) {
-            src += "  vec3 n = orv_NormalMatrix * a_Normal;\n";
+            // Without normals in the vertices the lights add nothing but their ambient part.
+            src += k.normal ? "  vec3 n = orv_NormalMatrix * a_Normal;\n" : "  vec3 n = vec3(0.0);\n";
             if (k.normalize) src += "  n = length(n) > 0.0 ? normalize(n) : n;\n";
             // Towards the viewer: from the vertex to the camera, or along the view axis.
             src += k.localViewer ? "  vec3 toEye = length(cameraPos) > 0.0 ? -normalize(cameraPos) : vec3(0.0, 0.0, -1.0);\n"

@@ -68,12 +68,7 @@ TEST(FixedFunctionKey, RefusesWhatIsNotBuilt) {
              s.lightEnabled[2] = true;
          },
          true},
-        {"without vertex normals",
-         [](DeviceState& s) {
-             s.renderStates[D3DRS_LIGHTING] = TRUE;
-             s.lightEnabled[0] = true;
-         },
-         true},
+
         {"position", [](DeviceState& s) { s.fvf = D3DFVF_XYZB2 | D3DFVF_DIFFUSE; }, true},
     };
     for (const auto& c : cases) {

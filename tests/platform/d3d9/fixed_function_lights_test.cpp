@@ -357,6 +357,22 @@ TEST_F(LightTest, GouraudInterpolatesVertexColours) {
     EXPECT_TRUE(Near(Pixel(0, 32), Expected(left, direction, false), 2));
 }
 
+// Vertices without normals (the letterbox bars drawn while the water surface's light is on)
+// get the ambient part only, and keep their diffuse alpha.
+TEST_F(LightTest, VerticesWithoutNormalsGetTheAmbientPart) {
+    SetUpLighting({0.6f, 0.0f, 0.8f}, true, true);
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+    struct V {
+        float x, y, z;
+        D3DCOLOR c;
+    };
+    const V tri[3] = {{0, 0, 50, 0x80FFFFFF}, {128, 0, 50, 0x80FFFFFF}, {0, 128, 50, 0x80FFFFFF}};
+    dev()->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(dev()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V)), D3D_OK);
+    const float ambient = (0x20 / 255.0f + 0.1f) * 0.5f;
+    EXPECT_TRUE(Near(Pixel(16, 16), Argb(ambient, ambient, ambient, 0x80 / 255.0f), 2));
+}
+
 // Only directional lights are built: a point light is refused (nothing drawn) and reported.
 TEST_F(LightTest, PointLightIsRefused) {
     SetUpLighting({0, 0, 1}, false, false);
