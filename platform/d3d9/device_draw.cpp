@@ -505,7 +505,9 @@ void Device::UploadUniforms(Program& p) {
         if (loc[kLocAmbientLight] >= 0) glUniform4fv(loc[kLocAmbientLight], 1, a);
         if (loc[kLocMatSpecular] >= 0)
             glUniform4f(loc[kLocMatSpecular], m.Specular.r, m.Specular.g, m.Specular.b, m.Power);
-        if (loc[kLocLightToward] >= 0) {
+        // Each array on its own: the compiler drops whichever a program does not read.
+        if (loc[kLocLightToward] >= 0 || loc[kLocLightDiffuse] >= 0 || loc[kLocLightSpecular] >= 0 ||
+            loc[kLocLightAmbient] >= 0) {
             float toward[kMaxLights * 3], diffuse[kMaxLights * 4], specular[kMaxLights * 4], ambient[kMaxLights * 4];
             for (unsigned i = 0; i < kMaxLights; ++i) {
                 const D3DLIGHT9& l = state_.lights[i];
@@ -514,7 +516,7 @@ void Device::UploadUniforms(Program& p) {
                 std::memcpy(&specular[i * 4], &l.Specular.r, 16);
                 std::memcpy(&ambient[i * 4], &l.Ambient.r, 16);
             }
-            glUniform3fv(loc[kLocLightToward], kMaxLights, toward);
+            if (loc[kLocLightToward] >= 0) glUniform3fv(loc[kLocLightToward], kMaxLights, toward);
             if (loc[kLocLightDiffuse] >= 0) glUniform4fv(loc[kLocLightDiffuse], kMaxLights, diffuse);
             if (loc[kLocLightSpecular] >= 0) glUniform4fv(loc[kLocLightSpecular], kMaxLights, specular);
             if (loc[kLocLightAmbient] >= 0) glUniform4fv(loc[kLocLightAmbient], kMaxLights, ambient);
