@@ -2,6 +2,7 @@
 // from fixtures written from their layouts, and written back in the current version.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -222,6 +223,31 @@ TEST(WaterRingLightBlock, SettingsAsGridValues) {
         light.rippleSpeed.Load(c.raw);
         EXPECT_FLOAT_EQ(light.GridTimeStep(), c.step) << c.raw;
     }
+}
+
+// Drops come strictly more than 1 / rate seconds apart, counted afresh after time
+// runs back; a rate of 0 gives no drops after the first. A picture without a size gives
+// a square surface.
+TEST(WaterRingLightBlock, DropsFollowTheSlideTime) {
+    QS_WaterRingLight light;   // 0.5 drops a second
+    light.RebuildGrid();
+    EXPECT_EQ(light.Grid().Columns(), 128u);
+    EXPECT_EQ(light.Grid().Rows(), 128u);
+    const struct {
+        float t, lastDrop;
+    } steps[] = {{1.0f, 0.0f}, {2.0f, 0.0f}, {2.05f, 2.05f}, {4.0f, 2.05f}, {4.1f, 4.1f},
+                 {1.0f, 1.0f},   // back in time: the interval starts again
+                 {2.9f, 1.0f}, {3.05f, 3.05f}};
+    for (const auto& s : steps) {
+        light.UpdateCamera(s.t);
+        EXPECT_FLOAT_EQ(light.LastDropTime(), s.lastDrop) << s.t;
+    }
+    for (const RippleVertex& v : light.Grid().Vertices()) ASSERT_TRUE(std::isfinite(v.u) && std::isfinite(v.y));
+    QS_WaterRingLight still;
+    still.dropRate.Set(0);
+    still.RebuildGrid();
+    for (float t : {5.0f, 100.0f, 1000.0f}) still.UpdateCamera(t);
+    EXPECT_FLOAT_EQ(still.LastDropTime(), 0.0f);
 }
 
 // The fuzz target's seeds are these fixtures, so that fuzzing starts inside each light's

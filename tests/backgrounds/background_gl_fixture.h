@@ -11,6 +11,18 @@ namespace bg_test {
 
 using fx_test::Near;
 
+// For looking at a square frame while writing a test: a binary PPM.
+inline void DumpFrame(const std::vector<std::uint32_t>& f, UINT size, const std::string& path) {
+    if (FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fprintf(out, "P6\n%u %u\n255\n", size, size);
+        for (std::uint32_t p : f) {
+            const unsigned char rgb[3] = {BYTE(p >> 16), BYTE(p >> 8), BYTE(p)};
+            std::fwrite(rgb, 1, 3, out);
+        }
+        std::fclose(out);
+    }
+}
+
 class BackgroundTest : public fx_test::LightTest {
 protected:
     // The light takes the picture, makes its device objects and becomes the slide's.
@@ -58,17 +70,6 @@ protected:
         return n ? sum / (3.0 * n) : 0.0;
     }
 
-    // For looking at a frame while writing a test: a binary PPM.
-    static void Dump(const std::vector<std::uint32_t>& f, const std::string& path) {
-        if (FILE* out = std::fopen(path.c_str(), "wb")) {
-            std::fprintf(out, "P6\n%u %u\n255\n", kSize, kSize);
-            for (std::uint32_t p : f) {
-                const unsigned char rgb[3] = {BYTE(p >> 16), BYTE(p >> 8), BYTE(p)};
-                std::fwrite(rgb, 1, 3, out);
-            }
-            std::fclose(out);
-        }
-    }
 };
 
 }  // namespace bg_test

@@ -46,7 +46,7 @@ TEST_F(BackgroundTest, FlameBurnsOverThePictureAndTheHazeMovesTheFrame) {
     MakeShow({});
     const auto early = FrameAt(0.5f);
     const auto late = FrameAt(3.0f);
-    if (Dumping()) Dump(early, "flame_early.ppm"), Dump(late, "flame_late.ppm");
+    if (Dumping()) DumpFrame(early, kSize, "flame_early.ppm"), DumpFrame(late, kSize, "flame_late.ppm");
     // The fire: brighter than the picture in the lower part, and moving.
     EXPECT_GT(Difference(early, late, 0, 80, 128, 128), 2.0);
     // The haze moves the border between the halves.
@@ -60,6 +60,35 @@ TEST_F(BackgroundTest, FlameBurnsOverThePictureAndTheHazeMovesTheFrame) {
     const auto after = FrameAt(3.2f);
     EXPECT_TRUE(Near(At(after, 4, 4), kLeft, 24)) << std::hex << At(after, 4, 4);
     EXPECT_GT(Difference(after, late, 0, 80, 128, 128), 1.0);
+}
+
+// The haze's scroll clock: steps of at most 0.2 s times the speed, none back when time
+// runs back; "bump_scale" follows the picture's aspect.
+TEST_F(BackgroundTest, HeatHazeClockAndConstants) {
+    auto* flame = UseLight(new QS_FlameLight(), fx_test::SolidBmp(256, 128, kPicture));
+    ID3DXEffect* e = flame->heatHaze.effect.Get();
+    ASSERT_TRUE(e);
+    auto offset = [&] {
+        float v[2] = {-9, -9};
+        e->GetFloatArray(e->GetParameterByName(nullptr, "Offset"), v, 2);
+        return std::pair{v[0], v[1]};
+    };
+    const float start = flame->heatHaze.Total();
+    flame->UpdateCamera(1.0f);   // 0.2 s at most: 0.01
+    EXPECT_NEAR(offset().first, start + 0.01f, 1e-6);
+    EXPECT_NEAR(offset().second, -(start + 0.01f), 1e-6);
+    flame->UpdateCamera(0.5f);   // back: no step
+    EXPECT_NEAR(offset().first, start + 0.01f, 1e-6);
+    flame->UpdateCamera(0.6f);
+    EXPECT_NEAR(offset().first, start + 0.015f, 1e-6);
+    flame->UpdateCamera(5.6f);   // a gap of 5 s: 0.2 x 0.05
+    EXPECT_NEAR(offset().first, start + 0.025f, 1e-6);
+    float scale[2] = {0, 0}, strength = 0;
+    e->GetFloatArray(e->GetParameterByName(nullptr, "bump_scale"), scale, 2);
+    e->GetFloat(e->GetParameterByName(nullptr, "stenght"), &strength);
+    EXPECT_NEAR(scale[0], 0.208f, 1e-6);
+    EXPECT_NEAR(scale[1], 0.104f, 1e-6);   // a 2:1 picture
+    EXPECT_NEAR(strength, 0.0025f, 1e-7);
 }
 
 // Without its effect the haze is off for the run and the frame goes straight to the
@@ -88,7 +117,7 @@ TEST_F(BackgroundTest, UnderwaterWobblesTheWholeFrame) {
     MakeShow({});
     const auto early = FrameAt(0.5f);
     const auto late = FrameAt(2.0f);
-    if (Dumping()) Dump(early, "under_early.ppm"), Dump(late, "under_late.ppm");
+    if (Dumping()) DumpFrame(early, kSize, "under_early.ppm"), DumpFrame(late, kSize, "under_late.ppm");
     EXPECT_TRUE(Near(At(early, 10, 64), kLeft, 24)) << std::hex << At(early, 10, 64);
     EXPECT_TRUE(Near(At(early, 118, 64), kRight, 24)) << std::hex << At(early, 118, 64);
     EXPECT_GT(Difference(early, late, 56, 0, 72, 128), 2.0);
@@ -128,7 +157,7 @@ TEST_P(WaterRingTest, RipplesThePictureOrTheFrame) {
         if (i == 10) early = f;
         late = f;
     }
-    if (Dumping()) Dump(early, "ring_early.ppm"), Dump(late, "ring_late.ppm");
+    if (Dumping()) DumpFrame(early, kSize, "ring_early.ppm"), DumpFrame(late, kSize, "ring_late.ppm");
     EXPECT_TRUE(Near(At(late, 6, 6), kLeft, 40)) << std::hex << At(late, 6, 6);
     EXPECT_TRUE(Near(At(late, 122, 122), kRight, 40)) << std::hex << At(late, 122, 122);
     EXPECT_GT(Difference(early, late, 0, 0, 128, 128), 0.5);

@@ -39,6 +39,7 @@ void AddBackgroundsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc
     auto* rings = new QS_WaterRingLight();
     rings->dropRate.Set(60);
     rings->dropStrength.Assign(70);
+    rings->specularLevel.Set(40);
     show.slides.push_back(GallerySlide(rings, doc, picture, width, height, u"Water-ring light"));
 
     // The same over the whole frame, finer and with slower, longer-lived waves.
@@ -47,6 +48,7 @@ void AddBackgroundsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc
     frame->density.Assign(50);
     frame->damping.Assign(80);
     frame->dropRate.Set(90);
+    frame->specularLevel.Set(40);
     show.slides.push_back(GallerySlide(frame, doc, picture, width, height, u"Water-ring light over the frame"));
 }
 
