@@ -40,13 +40,15 @@ void FakeUndervater::RestoreDeviceObjects() {
 
 void FakeUndervater::EndFrame(bool keep) {
     const ComPtr<IDirect3DTexture9> frame = PopRenderTarget(false);
-    background_ = frame;
-    if (effect.effect) {
-        effect.DrawEffect(*this);
-    } else if (frame) {
-        // Without the effect the frame still reaches the screen, unwobbled, instead of
-        // leaving the slide black.
-        DrawFrameCopy(frame);
+    // Without a frame (no off-screen target could be made) it was drawn on the screen.
+    if (frame) {
+        background_ = frame;
+        if (effect.effect)
+            effect.DrawEffect(*this);
+        else
+            // Without the effect the frame still reaches the screen, unwobbled, instead of
+            // leaving the slide black.
+            DrawFrameCopy(frame);
     }
     QS_2D_Light::EndFrame(keep);
 }

@@ -295,7 +295,8 @@ void QS_WaterRingLight::EndFrame(bool keep) {
     SetLighting(true);
     if (mode.Get() == 1) {
         const ComPtr<IDirect3DTexture9> frame = PopRenderTarget(true);
-        DrawRipples(frame.Get());
+        // Without a frame (no off-screen target could be made) it was drawn on the screen.
+        if (frame) DrawRipples(frame.Get());
     }
     if (!keep)
         if (RenderContext* context = GetRenderContext()) context->DrawBars();

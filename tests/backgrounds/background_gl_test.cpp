@@ -171,3 +171,26 @@ TEST_P(WaterRingTest, RipplesThePictureOrTheFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WaterRingTest, ::testing::Values(0, 1));
+
+// When no off-screen target can be made the frame is drawn on the screen, and the lights
+// that would take it back leave it there instead of covering it.
+TEST_F(BackgroundTest, WithoutOffscreenTargetsTheFrameStaysOnTheScreen) {
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        QS_2D_Light* light = nullptr;
+        if (which == 0) light = UseLight(new QS_FlameLight(), Halves());
+        if (which == 1) light = UseLight(new FakeUndervater(), Halves());
+        if (which == 2) {
+            auto* ring = new QS_WaterRingLight();
+            ring->mode.Load(1);
+            light = UseLight(ring, Halves());
+        }
+        OffscreenScreen::Set(1u << 20, 1u << 20, 1);   // larger than any texture
+        MakeShow({});
+        const auto frame = FrameAt(0.5f);
+        EXPECT_FALSE(light->OffscreenTargets().Current());
+        EXPECT_TRUE(Near(At(frame, 6, 6), kLeft, 40)) << std::hex << At(frame, 6, 6);
+        EXPECT_TRUE(Near(At(frame, 122, 6), kRight, 40)) << std::hex << At(frame, 122, 6);
+        OffscreenScreen::Set(kSize, kSize, 1);
+    }
+}
