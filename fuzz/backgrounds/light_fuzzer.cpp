@@ -28,13 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IOF_WriteContext writer(&out);
     light->Write(writer);
     if (auto* ring = dynamic_cast<QS_WaterRingLight*>(light.get())) {
-        // The surface its settings give, stepped: it must stay finite.
+        // The surface with the simulation values its settings give, stepped: it must stay
+        // finite. It is kept at 16 x 16 (the unit tests take the sizes), so that inputs go
+        // quickly.
         RippleGrid& grid = ring->Grid();
         grid.timeStep = ring->GridTimeStep();
         grid.damping = ring->GridDamping();
         grid.dropStrength = ring->GridDropStrength();
         grid.refractionDepth = ring->GridRefractionDepth();
-        ring->RebuildGrid();
+        grid.Resize(0.125f, 30.0f, 30.0f, 1.0f);
+        grid.AddDrop();
         for (float t : {0.0f, 0.1f, 0.05f, 3.0f}) ring->UpdateCamera(t);
         for (const RippleVertex& v : grid.Vertices())
             if (!std::isfinite(v.y) || !std::isfinite(v.u) || !std::isfinite(v.v)) __builtin_trap();
