@@ -385,6 +385,7 @@ bool Device::ResolveProgram() {
     std::string why;
     if (state_.renderStates[D3DRS_FOGENABLE]) ReportOnce("fog is not built; drawing without it");
     if (state_.renderStates[D3DRS_CLIPPLANEENABLE]) ReportOnce("user clip planes are not built; drawing without them");
+    if (state_.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT) ReportOnce("flat shading is not built; drawing Gouraud shaded");
 
     ShaderStage* vs = nullptr;
     if (vertexShader_) {
