@@ -226,7 +226,7 @@ private:
     bool targetsDirty_ = true, fboBindingDirty_ = true, viewportDirty_ = true, programDirty_ = true;
     unsigned renderStateDirty_ = ~0u;
     unsigned samplerDirty_ = ~0u, textureDirty_ = ~0u;
-    std::uint64_t generation_[kGroupCount] = {1, 1, 1, 1, 1, 1};
+    std::uint64_t generation_[kGroupCount] = {1, 1, 1, 1, 1, 1, 1};   // programs start at 0: all sent once
     bool wvpDirty_ = true;
     float worldViewProj_[16] = {};
     GLuint appliedBuffer_ = ~0u, appliedIndexBuffer_ = ~0u;

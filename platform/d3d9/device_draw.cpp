@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "platform/d3d9/device_local.h"
@@ -108,6 +109,31 @@ ShaderStage* FindOrGenerateStage(Cache& cache, const Key& key, GLenum type, std:
     ShaderStage* found = stage.get();
     bucket.push_back({key, std::move(stage)});
     return found;
+}
+
+// The inverse transpose of m's 3 x 3 part, laid out so that the shader's M * n is Direct3D's
+// n * (M^-1)^T. A singular matrix gives zero normals.
+void NormalMatrix(const D3DMATRIX& m, float out[9]) {
+    const float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32, i = m._33;
+    const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    const float det = a * A + b * B + c * C;
+    if (det == 0.0f) {
+        std::fill(out, out + 9, 0.0f);
+        return;
+    }
+    const float k = 1.0f / det;
+    // Inverse = adjugate / det; its transpose is the cofactor matrix / det, stored row by row.
+    const float cof[9] = {A, B, C, -(b * i - c * h), a * i - c * g, -(a * h - b * g), b * f - c * e, -(a * f - c * d),
+                          a * e - b * d};
+    for (int n = 0; n < 9; ++n) out[n] = cof[n] * k;
+}
+
+// The direction towards a directional light in camera space, normalised (zero for no direction).
+void LightToward(const D3DVECTOR& dir, const D3DMATRIX& view, float out[3]) {
+    float v[3];
+    for (int j = 0; j < 3; ++j) v[j] = -(dir.x * view.m[0][j] + dir.y * view.m[1][j] + dir.z * view.m[2][j]);
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int j = 0; j < 3; ++j) out[j] = len > 0.0f ? v[j] / len : 0.0f;
 }
 
 }  // namespace
@@ -359,6 +385,7 @@ bool Device::ResolveProgram() {
     std::string why;
     if (state_.renderStates[D3DRS_FOGENABLE]) ReportOnce("fog is not built; drawing without it");
     if (state_.renderStates[D3DRS_CLIPPLANEENABLE]) ReportOnce("user clip planes are not built; drawing without them");
+    if (state_.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT) ReportOnce("flat shading is not built; drawing Gouraud shaded");
 
     ShaderStage* vs = nullptr;
     if (vertexShader_) {
@@ -440,6 +467,16 @@ void Device::UploadUniforms(Program& p) {
             // Row-major rows land in GL's columns, so the shader computes M * v for Direct3D's v * M.
             glUniformMatrix4fv(loc[kLocWorldViewProj], 1, GL_FALSE, worldViewProj_);
         }
+        if (loc[kLocWorldView] >= 0 || loc[kLocNormalMatrix] >= 0) {
+            D3DMATRIX wv;
+            Multiply(state_.world, state_.view, &wv);
+            if (loc[kLocWorldView] >= 0) glUniformMatrix4fv(loc[kLocWorldView], 1, GL_FALSE, &wv.m[0][0]);
+            if (loc[kLocNormalMatrix] >= 0) {
+                float normal[9];
+                NormalMatrix(wv, normal);
+                glUniformMatrix3fv(loc[kLocNormalMatrix], 1, GL_FALSE, normal);
+            }
+        }
     }
     if (p.seen[kGroupTexture] != generation_[kGroupTexture]) {
         p.seen[kGroupTexture] = generation_[kGroupTexture];
@@ -467,6 +504,41 @@ void Device::UploadUniforms(Program& p) {
         float a[4];
         ColorFloats(state_.renderStates[D3DRS_AMBIENT], a);
         if (loc[kLocAmbientLight] >= 0) glUniform4fv(loc[kLocAmbientLight], 1, a);
+        if (loc[kLocMatSpecular] >= 0)
+            glUniform4f(loc[kLocMatSpecular], m.Specular.r, m.Specular.g, m.Specular.b, m.Power);
+        // Each array on its own: the compiler drops whichever a program does not read.
+        if (loc[kLocLightToward] >= 0 || loc[kLocLightDiffuse] >= 0 || loc[kLocLightSpecular] >= 0 ||
+            loc[kLocLightAmbient] >= 0) {
+            float toward[kMaxLights * 3], diffuse[kMaxLights * 4], specular[kMaxLights * 4], ambient[kMaxLights * 4];
+            for (unsigned i = 0; i < kMaxLights; ++i) {
+                const D3DLIGHT9& l = state_.lights[i];
+                LightToward(l.Direction, state_.view, &toward[i * 3]);
+                std::memcpy(&diffuse[i * 4], &l.Diffuse.r, 16);
+                std::memcpy(&specular[i * 4], &l.Specular.r, 16);
+                std::memcpy(&ambient[i * 4], &l.Ambient.r, 16);
+            }
+            if (loc[kLocLightToward] >= 0) glUniform3fv(loc[kLocLightToward], kMaxLights, toward);
+            if (loc[kLocLightDiffuse] >= 0) glUniform4fv(loc[kLocLightDiffuse], kMaxLights, diffuse);
+            if (loc[kLocLightSpecular] >= 0) glUniform4fv(loc[kLocLightSpecular], kMaxLights, specular);
+            if (loc[kLocLightAmbient] >= 0) glUniform4fv(loc[kLocLightAmbient], kMaxLights, ambient);
+        }
+    }
+    if (p.seen[kGroupBump] != generation_[kGroupBump]) {
+        p.seen[kGroupBump] = generation_[kGroupBump];
+        if (loc[kLocBumpEnvMat] >= 0 || loc[kLocBumpEnvLum] >= 0) {
+            float mat[kMaxStages * 4], lum[kMaxStages * 2];
+            for (unsigned i = 0; i < kMaxStages; ++i) {
+                const auto& ts = state_.stageStates[i];
+                mat[i * 4 + 0] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT00]);
+                mat[i * 4 + 1] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT01]);
+                mat[i * 4 + 2] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT10]);
+                mat[i * 4 + 3] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT11]);
+                lum[i * 2 + 0] = std::bit_cast<float>(ts[D3DTSS_BUMPENVLSCALE]);
+                lum[i * 2 + 1] = std::bit_cast<float>(ts[D3DTSS_BUMPENVLOFFSET]);
+            }
+            if (loc[kLocBumpEnvMat] >= 0) glUniform4fv(loc[kLocBumpEnvMat], kMaxStages, mat);
+            if (loc[kLocBumpEnvLum] >= 0) glUniform2fv(loc[kLocBumpEnvLum], kMaxStages, lum);
+        }
     }
     for (int i = 0; i < 2; ++i) {
         ShaderStage* s = p.custom[i];

@@ -75,7 +75,10 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     };
     switch (state) {
         case D3DTS_WORLD: if (!set(state_.world)) return D3D_OK; break;
-        case D3DTS_VIEW: if (!set(state_.view)) return D3D_OK; break;
+        case D3DTS_VIEW:
+            if (!set(state_.view)) return D3D_OK;
+            ++generation_[kGroupMaterial];   // the lights' directions are sent in camera space
+            break;
         case D3DTS_PROJECTION: if (!set(state_.projection)) return D3D_OK; break;
         default:
             if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
@@ -147,6 +150,8 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
     if (!light || index >= kMaxLights) return D3DERR_INVALIDCALL;
+    // A change of type changes the program (only directional lights are built).
+    if (state_.lights[index].Type != light->Type) programDirty_ = true;
     state_.lights[index] = *light;
     ++generation_[kGroupMaterial];
     return D3D_OK;
@@ -203,7 +208,8 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         case D3DRS_AMBIENT: ++generation_[kGroupMaterial]; break;
         case D3DRS_LIGHTING: case D3DRS_COLORVERTEX: case D3DRS_DIFFUSEMATERIALSOURCE:
         case D3DRS_SPECULARMATERIALSOURCE: case D3DRS_AMBIENTMATERIALSOURCE: case D3DRS_EMISSIVEMATERIALSOURCE:
-        case D3DRS_SPECULARENABLE: case D3DRS_FOGENABLE: case D3DRS_CLIPPLANEENABLE:
+        case D3DRS_SPECULARENABLE: case D3DRS_FOGENABLE: case D3DRS_CLIPPLANEENABLE: case D3DRS_LOCALVIEWER:
+        case D3DRS_NORMALIZENORMALS: case D3DRS_SHADEMODE:
             programDirty_ = true;
             break;
         default: break;
@@ -246,6 +252,10 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
         case D3DTSS_ALPHAARG1: case D3DTSS_ALPHAARG2: case D3DTSS_TEXCOORDINDEX:
         case D3DTSS_TEXTURETRANSFORMFLAGS: case D3DTSS_COLORARG0: case D3DTSS_ALPHAARG0: case D3DTSS_RESULTARG:
             programDirty_ = true;
+            break;
+        case D3DTSS_BUMPENVMAT00: case D3DTSS_BUMPENVMAT01: case D3DTSS_BUMPENVMAT10: case D3DTSS_BUMPENVMAT11:
+        case D3DTSS_BUMPENVLSCALE: case D3DTSS_BUMPENVLOFFSET:
+            ++generation_[kGroupBump];
             break;
         default: break;
     }

@@ -1,13 +1,14 @@
 // Fixed-function vertex and pixel processing as generated GLSL, keyed by the state that matters.
 //
 // Built: XYZ / XYZRHW / XYZW positions, normals, diffuse and specular colours, up to eight
-// texture-coordinate sets of 1 to 4 floats with texture transforms (COUNTn, PROJECTED), lighting
-// without lights (emissive + ambient, with the material sources), and per stage the operations
-// DISABLE, SELECTARG1, SELECTARG2, MODULATE and ADD over DIFFUSE, CURRENT, TEXTURE, TFACTOR and
-// SPECULAR (with COMPLEMENT / ALPHAREPLICATE), alpha test and the specular add.
-// Bump-environment mapping, generated coordinates and lights go into the same keys when built:
-// the key carries the state (op numbers, TCI modes, light counts) and the builders refuse what
-// the generators do not write yet.
+// texture-coordinate sets of 1 to 4 floats with texture transforms (COUNTn, PROJECTED), camera-
+// space positions as generated coordinates (D3DTSS_TCI_CAMERASPACEPOSITION), lighting (emissive +
+// ambient with the material sources, and directional lights with diffuse, ambient and specular
+// terms, Gouraud shaded), and per stage the operations DISABLE, SELECTARG1, SELECTARG2, MODULATE,
+// ADD, BUMPENVMAP and BUMPENVMAPLUMINANCE over DIFFUSE, CURRENT, TEXTURE, TFACTOR and SPECULAR
+// (with COMPLEMENT / ALPHAREPLICATE), alpha test and the specular add.
+// Not built, and refused by the key builders with what is missing: point and spot lights, the
+// other generated coordinates (normals, reflection vectors, sphere maps) and the other operations.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,13 @@ struct VertexKey {
     std::uint8_t texSize[8] = {};
     std::uint8_t lighting = 0;
     std::uint8_t diffuseSource = 0, ambientSource = 0, emissiveSource = 0;   // 0 material, 1 COLOR0, 2 COLOR1
+    std::uint8_t specularSource = 0;
+    std::uint8_t lights = 0;          // bit n: directional light n is enabled (lighting on)
+    std::uint8_t specularLight = 0;   // D3DRS_SPECULARENABLE: the lights' specular term is computed
+    std::uint8_t localViewer = 0;     // D3DRS_LOCALVIEWER
+    std::uint8_t normalize = 0;       // D3DRS_NORMALIZENORMALS
     std::uint8_t stageSet[kMaxStages] = {};
-    std::uint8_t stageGen[kMaxStages] = {};   // high word of TEXCOORDINDEX >> 16
+    std::uint8_t stageGen[kMaxStages] = {};   // high word of TEXCOORDINDEX >> 16 (0, or 2: camera-space position)
     std::uint16_t stageTransform[kMaxStages] = {};   // TEXTURETRANSFORMFLAGS
 };
 

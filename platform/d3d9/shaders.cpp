@@ -167,7 +167,9 @@ bool Program::Link(GLuint vs, GLuint ps) {
     static const char* const names[kLocCount] = {
         "orv_ClipFixup", "orv_TargetSize",  "orv_ViewportRHW", "orv_WorldViewProj", "orv_TexMatrix[0]",
         "orv_TFactor",   "orv_AlphaTestState", "orv_MatDiffuse", "orv_MatAmbient", "orv_MatEmissive",
-        "orv_AmbientLight"};
+        "orv_AmbientLight", "orv_WorldView", "orv_NormalMatrix", "orv_MatSpecular", "orv_LightToward[0]",
+        "orv_LightDiffuse[0]", "orv_LightSpecular[0]", "orv_LightAmbient[0]", "orv_BumpEnvMat[0]",
+        "orv_BumpEnvLum[0]"};
     for (unsigned i = 0; i < kLocCount; ++i) loc[i] = glGetUniformLocation(program, names[i]);
     glUseProgram(program);
     for (int i = 0; i < 8; ++i) {

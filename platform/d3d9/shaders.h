@@ -95,7 +95,8 @@ enum UniformGroup : unsigned {
     kGroupTexture,     // orv_TexMatrix
     kGroupFactor,      // orv_TFactor
     kGroupAlphaTest,   // orv_AlphaTestState
-    kGroupMaterial,    // material and ambient light
+    kGroupMaterial,    // material, ambient light and the lights (their directions follow the view)
+    kGroupBump,        // orv_BumpEnvMat, orv_BumpEnvLum
     kGroupCount,
 };
 
@@ -103,7 +104,7 @@ struct Program {
     GLuint program = 0;
     bool linked = false;
     std::string log;
-    GLint loc[16];
+    GLint loc[32];
     std::uint64_t seen[kGroupCount] = {};
     // The custom stages (null for fixed-function) and the generation last uploaded.
     ShaderStage* custom[2] = {nullptr, nullptr};
@@ -135,7 +136,17 @@ enum ProgramLocation : unsigned {
     kLocMatAmbient,
     kLocMatEmissive,
     kLocAmbientLight,
+    kLocWorldView,
+    kLocNormalMatrix,
+    kLocMatSpecular,
+    kLocLightToward,
+    kLocLightDiffuse,
+    kLocLightSpecular,
+    kLocLightAmbient,
+    kLocBumpEnvMat,
+    kLocBumpEnvLum,
     kLocCount,
 };
+static_assert(kLocCount <= sizeof(Program::loc) / sizeof(Program::loc[0]));
 
 }  // namespace orv::d3d9

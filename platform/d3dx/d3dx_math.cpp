@@ -400,3 +400,10 @@ D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float l, float r, float 
     out->_43 = zn / (zn - zf);
     return out;
 }
+
+D3DXMATRIX* D3DXMatrixOrthoOffCenterRH(D3DXMATRIX* out, float l, float r, float b, float t, float zn,
+                                       float zf) {
+    D3DXMatrixOrthoOffCenterLH(out, l, r, b, t, zn, zf);
+    out->_33 = 1.0f / (zn - zf);
+    return out;
+}

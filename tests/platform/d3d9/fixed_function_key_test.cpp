@@ -56,17 +56,19 @@ TEST(FixedFunctionKey, RefusesWhatIsNotBuilt) {
         void (*change)(DeviceState&);
         bool vertex;
     } cases[] = {
-        {"BUMPENVMAP", [](DeviceState& s) { s.stageStates[0][D3DTSS_COLOROP] = D3DTOP_BUMPENVMAP; }, false},
-        {"alpha operation", [](DeviceState& s) { s.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_MODULATE2X; }, false},
+        {"DOTPRODUCT3", [](DeviceState& s) { s.stageStates[0][D3DTSS_COLOROP] = D3DTOP_DOTPRODUCT3; }, false},
+        {"alpha operation", [](DeviceState& s) { s.stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_BUMPENVMAP; }, false},
         {"texture argument", [](DeviceState& s) { s.stageStates[0][D3DTSS_COLORARG1] = D3DTA_TEMP; }, false},
         {"generated texture coordinates",
-         [](DeviceState& s) { s.stageStates[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_CAMERASPACEPOSITION; }, true},
-        {"enabled lights",
+         [](DeviceState& s) { s.stageStates[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_SPHEREMAP; }, true},
+        {"spot light",
          [](DeviceState& s) {
              s.renderStates[D3DRS_LIGHTING] = TRUE;
-             s.lightEnabled[0] = true;
+             s.lights[2].Type = D3DLIGHT_SPOT;
+             s.lightEnabled[2] = true;
          },
          true},
+
         {"position", [](DeviceState& s) { s.fvf = D3DFVF_XYZB2 | D3DFVF_DIFFUSE; }, true},
     };
     for (const auto& c : cases) {
@@ -94,6 +96,36 @@ TEST(FixedFunctionKey, VertexKeyFollowsTheFvf) {
     EXPECT_EQ(k.texSize[0], 2);
     EXPECT_EQ(k.texSize[1], 3);
     EXPECT_NE(VertexSource(k).find("a_TexCoord1.xyz, 1.0"), std::string::npos);
+}
+
+// What the backgrounds use reaches the keys: a bump map and the stage it moves, camera-space
+// coordinates, and the enabled directional lights with the specular switch.
+TEST(FixedFunctionKey, BumpMapsGeneratedCoordinatesAndLightsAreBuilt) {
+    DeviceState s = Defaults();
+    s.fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    s.stageStates[0][D3DTSS_COLOROP] = D3DTOP_BUMPENVMAP;
+    s.stageStates[1][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+    s.stageStates[1][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_CAMERASPACEPOSITION | 1;
+    s.stageStates[1][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2;
+    s.renderStates[D3DRS_LIGHTING] = TRUE;
+    s.renderStates[D3DRS_SPECULARENABLE] = TRUE;
+    s.lightEnabled[0] = s.lightEnabled[3] = true;
+    std::string why;
+    PixelKey pk;
+    ASSERT_TRUE(BuildPixelKey(s, 3, &pk, &why)) << why;
+    EXPECT_EQ(pk.stageCount, 2);
+    EXPECT_NE(PixelSource(pk).find("bumpOffset0"), std::string::npos);
+    VertexKey vk;
+    ASSERT_TRUE(BuildVertexKey(s, &vk, &why)) << why;
+    EXPECT_EQ(vk.lights, 0x9);
+    EXPECT_EQ(vk.specularLight, 1);
+    EXPECT_EQ(vk.stageGen[1], 2);
+    EXPECT_NE(VertexSource(vk).find("vec4(cameraPos, 1.0)"), std::string::npos);
+    // A bump map's unused arguments do not split the cache.
+    PixelKey other;
+    s.stageStates[0][D3DTSS_COLORARG2] = D3DTA_TFACTOR;
+    ASSERT_TRUE(BuildPixelKey(s, 3, &other, &why));
+    EXPECT_TRUE(KeyEquals(pk, other));
 }
 
 }  // namespace

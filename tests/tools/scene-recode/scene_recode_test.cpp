@@ -103,7 +103,7 @@ void ExpectEveryClassRead(const std::vector<std::string>& blocks, const char* fa
 TEST(SceneRecode, RewritesASceneOfEveryRegisteredClass) {
     std::vector<std::pair<std::string, std::vector<BYTE>>> scenes = {{"every class", SceneOfEveryClass()}};
     for (const char* name : {"demo.scene", "particles-gallery.scene", "sprites-gallery.scene", "effects-gallery.scene",
-                             "generators-gallery.scene"}) {
+                             "generators-gallery.scene", "backgrounds-gallery.scene"}) {
         std::ifstream in(std::string(ORVESSA_BINARY_DIR) + "/demo-scene/" + name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         scenes.emplace_back(name, std::vector<BYTE>(std::istreambuf_iterator<char>(in), {}));

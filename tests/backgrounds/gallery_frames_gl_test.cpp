@@ -1,0 +1,73 @@
+// The backgrounds gallery as the player plays it: each slide's light draws the picture
+// (letterboxed: 16:9 in a square), moving between two times, with black bars.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "background_gl_fixture.h"
+#include "platform/win/crt_rand.h"
+#include "scene/loader/scene_loader.h"
+#include "tests/scene/runtime_gl_util.h"
+
+using namespace runtime_test;
+
+namespace {
+
+class GalleryFrames : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        OffscreenScreen::Set(kSize, kSize, 1);
+        crt_srand(1);
+        const auto bytes = ReadBytes(BACKGROUNDS_GALLERY_FILE);
+        ASSERT_FALSE(bytes.empty());
+        show_.reset(LoadSceneFromMemory(bytes.data(), bytes.size(), &document_));
+        show_->PrepareSlides();
+    }
+    void TearDown() override {
+        show_.reset();
+        document_.reset();
+        OffscreenScreen::Clear();
+        DeviceTest::TearDown();
+    }
+    void RunTo(float t) {
+        while (now_ < t - 1e-4f) {
+            now_ = std::min(now_ + 0.05f, t);
+            show_->FrameMove(now_);
+            show_->Render(false);
+        }
+    }
+    std::unique_ptr<QS_DocResManager> document_;
+    std::unique_ptr<QS_SlideShow_Light> show_;
+    float now_ = -0.05f;
+};
+
+}  // namespace
+
+TEST_F(GalleryFrames, EverySlideShowsItsMovingPicture) {
+    ASSERT_EQ(show_->slides.size(), 4u);
+    for (int slide = 0; slide < 4; ++slide) {
+        SCOPED_TRACE(slide);
+        const float start = 12.0f * float(slide);
+        RunTo(start + 4.0f);
+        ASSERT_EQ(show_->CurrentIndex(), slide);
+        const auto early = Frame();
+        RunTo(start + 5.0f);
+        const auto late = Frame();
+        if (std::getenv("ORVESSA_DUMP_FRAMES"))
+            bg_test::DumpFrame(late, kSize, "gallery_" + std::to_string(slide) + ".ppm");
+        int lit = 0, moved = 0;
+        for (int y = 34; y < 94; y += 3)
+            for (int x = 2; x < 126; x += 3) {
+                lit += !IsBlack(late[size_t(y) * kSize + size_t(x)]);
+                moved += !Near(early[size_t(y) * kSize + size_t(x)], late[size_t(y) * kSize + size_t(x)], 3);
+            }
+        EXPECT_GT(lit, 700) << "of 840 points in the picture";
+        EXPECT_GT(moved, 20);
+        for (int x : {2, 64, 125}) {
+            EXPECT_TRUE(IsBlack(late[size_t(10) * kSize + size_t(x)])) << x;
+            EXPECT_TRUE(IsBlack(late[size_t(118) * kSize + size_t(x)])) << x;
+        }
+    }
+}

@@ -1,0 +1,64 @@
+#include "tools/demo-scene/backgrounds_gallery.h"
+
+#include "backgrounds/flame_light.h"
+#include "backgrounds/underwater_light.h"
+#include "backgrounds/water_ring_light.h"
+#include "scene/loader/scene_loader.h"
+
+namespace {
+
+QS_SafePtr<QS_SlideContainer> GallerySlide(QS_2D_Light* light, QS_DocResManager& doc,
+                                           const EmbeddedFileRecord& picture, UINT width, UINT height,
+                                           const char16_t* name) {
+    QS_SafePtr<QS_SlideContainer> slide(new QS_SlideContainer());
+    slide->name.Load(kzi_string(WString(name)));
+    slide->background = QS_SafePtr<QS_2D_Light>(light);
+    light->pictureLink = doc.AddImageFile(picture);
+    light->Camera().SetAreaFromPicture(width, height);
+    slide->display.Assign(10.0f);
+    return slide;
+}
+
+}  // namespace
+
+void AddBackgroundsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc, const EmbeddedFileRecord& picture,
+                                 UINT width, UINT height) {
+    // A fire over the lower part of the picture, the whole frame shimmering above it.
+    auto* flame = new QS_FlameLight();
+    flame->flameHeight.Assign(10);
+    flame->fire.brightness.Set(25);
+    flame->heatHaze.strength.Set(60);
+    show.slides.push_back(GallerySlide(flame, doc, picture, width, height, u"Flame light"));
+
+    // The slide wobbling as seen from under water.
+    auto* under = new FakeUndervater();
+    under->effect.amplitude.Set(80);
+    show.slides.push_back(GallerySlide(under, doc, picture, width, height, u"Underwater light"));
+
+    // Drops falling on the picture and spreading as rings, glinting in the light.
+    auto* rings = new QS_WaterRingLight();
+    rings->dropRate.Set(60);
+    rings->dropStrength.Assign(70);
+    rings->specularLevel.Set(40);
+    show.slides.push_back(GallerySlide(rings, doc, picture, width, height, u"Water-ring light"));
+
+    // The same over the whole frame, finer and with slower, longer-lived waves.
+    auto* frame = new QS_WaterRingLight();
+    frame->mode.Assign(1);
+    frame->density.Assign(50);
+    frame->damping.Assign(80);
+    frame->dropRate.Set(90);
+    frame->specularLevel.Set(40);
+    show.slides.push_back(GallerySlide(frame, doc, picture, width, height, u"Water-ring light over the frame"));
+}
+
+std::vector<BYTE> BuildBackgroundsGallery(const EmbeddedFileRecord& picture, UINT width, UINT height) {
+    QS_DocResManager doc;
+    KZI_DocResManager* previous = DocResManagerSlot::Get();
+    DocResManagerSlot::Set(&doc);
+    QS_SlideShow_Light show;
+    AddBackgroundsGallerySlides(show, doc, picture, width, height);
+    std::vector<BYTE> scene = WriteSceneToMemory(show, doc);
+    DocResManagerSlot::Set(previous);
+    return scene;
+}
