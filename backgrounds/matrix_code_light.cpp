@@ -120,7 +120,10 @@ void QS_MatrixCodeLight::BuildLuminanceTable() {
     }
     if (mode != 1) return;
     luminance_.assign(size_t(kLuminanceSide) * kLuminanceSide, 0.0f);
-    const ComPtr<IDirect3DTexture9> copy = CopyTexture(quad_.bound, kLuminanceSide, kLuminanceSide, D3DFMT_R8G8B8);
+    // Three-byte texels are asked for; devices without them give four, as the reading
+    // below expects.
+    ComPtr<IDirect3DTexture9> copy = CopyTexture(quad_.bound, kLuminanceSide, kLuminanceSide, D3DFMT_R8G8B8);
+    if (!copy) copy = CopyTexture(quad_.bound, kLuminanceSide, kLuminanceSide, D3DFMT_X8R8G8B8);
     if (!copy) return;
     D3DSURFACE_DESC desc{};
     copy->GetLevelDesc(0, &desc);
