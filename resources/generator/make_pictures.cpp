@@ -200,14 +200,16 @@ void FlamePattern(const char* name, std::uint32_t seed) {
 }
 
 void GlyphSlices() {
-    // Sixteen glyph cells stacked top to bottom, green on black.
+    // The matrix-code light cuts a picture of height h and width w into h / w + 2
+    // slices: eighteen glyphs stacked top to bottom in 32 x 512, white on clear (the
+    // light tints them and blends them over the picture).
+    constexpr int kGlyphs = 18;
     cairo_surface_t* s = NewSurface(32, 512);
     cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0.3, 1.0, 0.4);
-    const char* glyphs[16] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"};
-    for (int i = 0; i < 16; ++i) CentredText(cr, glyphs[i], 16, i * 32 + 16, 26);
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    const char* glyphs[kGlyphs] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F", "Z", "X"};
+    const double slice = 512.0 / kGlyphs;
+    for (int i = 0; i < kGlyphs; ++i) CentredText(cr, glyphs[i], 16, int(i * slice + slice / 2), 24);
     cairo_destroy(cr);
     Save(s, "glyphs.png");
 }

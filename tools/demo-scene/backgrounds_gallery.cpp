@@ -1,8 +1,11 @@
 #include "tools/demo-scene/backgrounds_gallery.h"
 
 #include "backgrounds/flame_light.h"
+#include "backgrounds/matrix_code_light.h"
 #include "backgrounds/underwater_light.h"
 #include "backgrounds/water_ring_light.h"
+#include <algorithm>
+
 #include "scene/loader/scene_loader.h"
 
 namespace {
@@ -50,6 +53,26 @@ void AddBackgroundsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc
     frame->dropRate.Set(90);
     frame->specularLevel.Set(40);
     show.slides.push_back(GallerySlide(frame, doc, picture, width, height, u"Water-ring light over the frame"));
+
+    // Green code raining over the picture, fresh glyphs white, now and then a flash.
+    auto* code = new QS_MatrixCodeLight();
+    code->cellSize.Assign(unsigned(std::max(height / 48, 8u)));
+    code->density.Assign(45);
+    code->flashesOn.Assign(1);
+    code->glyphColor.Assign(0x0040E060);
+    code->brightColor.Assign(0x00E0FFE0);
+    code->transparency.Set(15);
+    show.slides.push_back(GallerySlide(code, doc, picture, width, height, u"Matrix-code light"));
+
+    // The same on black, each glyph as bright as the picture behind it.
+    auto* shown = new QS_MatrixCodeLight();
+    shown->cellSize.Assign(unsigned(std::max(height / 64, 8u)));
+    shown->density.Assign(70);
+    shown->backgroundMode.Assign(1);
+    shown->dropMode.Assign(0);
+    shown->glyphColor.Assign(0x0060FF80);
+    shown->brightColor.Assign(0x00FFFFFF);
+    show.slides.push_back(GallerySlide(shown, doc, picture, width, height, u"Matrix-code light from the picture"));
 }
 
 std::vector<BYTE> BuildBackgroundsGallery(const EmbeddedFileRecord& picture, UINT width, UINT height) {
