@@ -46,8 +46,8 @@ protected:
 }  // namespace
 
 TEST_F(GalleryFrames, EverySlideShowsItsMovingPicture) {
-    ASSERT_EQ(show_->slides.size(), 4u);
-    for (int slide = 0; slide < 4; ++slide) {
+    ASSERT_EQ(show_->slides.size(), 6u);
+    for (int slide = 0; slide < 6; ++slide) {
         SCOPED_TRACE(slide);
         const float start = 12.0f * float(slide);
         RunTo(start + 4.0f);
@@ -55,15 +55,21 @@ TEST_F(GalleryFrames, EverySlideShowsItsMovingPicture) {
         const auto early = Frame();
         RunTo(start + 5.0f);
         const auto late = Frame();
-        if (std::getenv("ORVESSA_DUMP_FRAMES"))
+        if (std::getenv("ORVESSA_DUMP_FRAMES")) {
+            bg_test::DumpFrame(early, kSize, "gallery_" + std::to_string(slide) + "_early.ppm");
             bg_test::DumpFrame(late, kSize, "gallery_" + std::to_string(slide) + ".ppm");
+        }
         int lit = 0, moved = 0;
         for (int y = 34; y < 94; y += 3)
-            for (int x = 2; x < 126; x += 3) {
-                lit += !IsBlack(late[size_t(y) * kSize + size_t(x)]);
+            for (int x = 2; x < 126; x += 3) lit += !IsBlack(late[size_t(y) * kSize + size_t(x)]);
+        // Every pixel for the movement: glyph cells three pixels apart would slip
+        // through a grid of that step.
+        for (int y = 34; y < 94; ++y)
+            for (int x = 2; x < 126; ++x)
                 moved += !Near(early[size_t(y) * kSize + size_t(x)], late[size_t(y) * kSize + size_t(x)], 3);
-            }
-        EXPECT_GT(lit, 700) << "of 840 points in the picture";
+        // The last slide's glyphs rain on black: only where they fall is anything lit.
+        if (slide < 5) EXPECT_GT(lit, 700) << "of 840 points in the picture";
+        else EXPECT_GT(lit, 40);
         EXPECT_GT(moved, 20);
         for (int x : {2, 64, 125}) {
             EXPECT_TRUE(IsBlack(late[size_t(10) * kSize + size_t(x)])) << x;
