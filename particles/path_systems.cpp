@@ -121,6 +121,7 @@ void KZI_ParticleTrace::AttachMech(KZI_ParticleSystemMech* m) {
     path.RebuildCurve();
     cursor = path.MakeCursor();
     travelled = 0.0f;
+    started = finished = false;
 }
 
 ParticleList KZI_ParticleTrace::EmitParticles(float dt) {
@@ -132,23 +133,34 @@ ParticleList KZI_ParticleTrace::EmitParticles(float dt) {
     if (!on || !(L > 0.0f) || !(c > 0.0f) || count.Get() <= 1) {
         *cursor = path.MakeCursor();
         travelled = 0.0f;
+        started = false;
+        finished = false;
         return {};
     }
-    // A step of no time lays nothing: the trail's first point would be laid again.
-    if (!(dt > 0.0f)) return {};
     D3DXVECTOR3 point, vector;
-    if (travelled == 0.0f) {
+    // The first point once per phase, however many steps of no time come first.
+    if (!started) {
+        started = true;
         cursor->AdvanceOffset(0.0f, 0.0f, &point, &vector);
         EmitTraceParticle(point, vector);
     }
+    if (finished) return {};
     travelled += L * dt / c;
     const float spacing = L / float(count.Get() - 1);
-    // A whole trail at most in one step: past the path's end the cursor stays there.
-    for (unsigned laid = 0; travelled > spacing && laid < count.Get(); ++laid) {
-        if (cursor->AdvanceOffset(spacing, 0.0f, &point, &vector)) EmitTraceParticle(point, vector);
+    // Once the cursor is at the path's end the trail is laid until the next phase; a
+    // step lays a bounded number of points and drops the rest of a backlog.
+    for (int laid = 0; travelled > spacing; ++laid) {
+        if (laid == kMaxPointsPerStep || !std::isfinite(travelled)) {
+            travelled = 0.0f;
+            break;
+        }
+        if (!cursor->AdvanceOffset(spacing, 0.0f, &point, &vector)) {
+            finished = true;
+            break;
+        }
+        EmitTraceParticle(point, vector);
         travelled -= spacing;
     }
-    if (travelled > spacing) travelled = std::fmod(travelled, spacing);
     return {};
 }
 

@@ -57,6 +57,7 @@ class KZI_ParticleTrace : public KZI_ParticleSystemCtrl {
 public:
     static constexpr DWORD kVersion = 1;
     static constexpr size_t kMaxLiveParticles = 16384;
+    static constexpr int kMaxPointsPerStep = 1024;
 
     KZI_ParticleTrace() = default;
     // The cursor walks this object's own samples: the copy makes its own at attach.
@@ -80,5 +81,7 @@ public:
     MediaParamT<unsigned int> radius{0u};   // pixels from the path point
     UINTSclaleTo<float> drift{1.0f, 0.0f, 0};   // pixels per second, sideways
     float travelled = 0.0f;
+    bool started = false;    // the phase's first point is laid
+    bool finished = false;   // the cursor reached the path's end in this phase
     std::optional<PathCursor> cursor;   // made by AttachMech
 };

@@ -444,6 +444,17 @@ TEST(Firefly, TrailParticlesDieAtTheirLifetimeAndWanderersTakeTheFirstColour) {
     EXPECT_TRUE(f.trails.trail.empty());
     EXPECT_EQ(f.particles.size(), 2u);
 
+    // A stored rate times many wanderers stays within one layer's reach.
+    KZI_Firefly swarm;
+    swarm.count.Load(3000);
+    swarm.trails.counter.rate.Set(4000000000u);
+    swarm.trails.lifetime.Set(1000);
+    swarm.Populate();
+    swarm.UpdateParticles(0.0f);
+    swarm.UpdateParticles(0.1f);
+    EXPECT_LE(swarm.trails.trail.size(), KZI_ParticleTracer::kMaxTrailParticles);
+    EXPECT_GT(swarm.trails.trail.size(), 0u);
+
     struct Case {
         int trail, own, copies;
     };
@@ -568,11 +579,10 @@ TEST(ParticleTrace, LaysEvenlySpacedPointsOncePerOnPhase) {
     HeldTimeline* timeline = Hold(t.timing, kTimelineRandom);
     timeline->cycle = 5.0f;   // the path once in 5 s: 100 pixels a second
     t.Simulate(0.0f);
-    EXPECT_TRUE(t.particles.empty());   // a step of no time lays nothing
-    t.Simulate(0.1f);
+    t.Simulate(0.0f);   // steps of no time lay the first point once
     ASSERT_EQ(t.particles.size(), 1u);
     EXPECT_NEAR(t.particles.front()->position.x, 0.0f, 1e-3f);   // the first at the start
-    for (int i = 0; i < 20; ++i) t.Simulate(0.1f);   // 2.1 s: 210 pixels
+    for (int i = 0; i < 21; ++i) t.Simulate(0.1f);   // 2.1 s: 210 pixels
     ASSERT_EQ(t.particles.size(), 5u);
     float x = 0.0f;
     for (const ParticleHandle& p : t.particles) {
@@ -588,10 +598,23 @@ TEST(ParticleTrace, LaysEvenlySpacedPointsOncePerOnPhase) {
     t.Simulate(0.1f);
     ASSERT_EQ(t.particles.size(), 6u);
     EXPECT_NEAR(t.particles.back()->position.x, 0.0f, 1e-3f);
-    // A long step lays at most a whole trail, never past the path's end.
+    // A long step lays the rest of the trail up to the path's end, then nothing more
+    // until the next phase.
     t.Simulate(1000.0f);
-    EXPECT_LE(t.particles.size(), 6u + 11u);
+    EXPECT_LE(t.particles.size(), 6u + 10u);
     for (const ParticleHandle& p : t.particles) EXPECT_LE(p->position.x, 500.0f + 1e-2f);
+    const size_t laid = t.particles.size();
+    t.Simulate(1.0f);
+    EXPECT_EQ(t.particles.size(), laid);
+    // A count no cycle could lay, at a cycle of next to no time: a bounded step.
+    t.count.Load(4000000000u);
+    timeline->cycle = 1e-30f;
+    timeline->state = kTimingOff;
+    t.Simulate(0.1f);
+    timeline->state = kTimingOn;
+    t.Simulate(0.1f);
+    t.Simulate(0.1f);
+    EXPECT_LE(t.particles.size(), laid + 1 + 2 * size_t(KZI_ParticleTrace::kMaxPointsPerStep));
 
     // Idle without a cycle, with a count below 2, and with one point.
     for (int idle = 0; idle < 3; ++idle) {
