@@ -39,6 +39,19 @@ float KZI_ParticlePath::PrerollSeconds() {
     return std::isfinite(seconds) ? std::min(seconds, kMaxPrerollSeconds) : 0.0f;
 }
 
+void KZI_ParticlePath::Reset() {
+    if (timing.Kind() != 0) {
+        particles.clear();
+        return;
+    }
+    const float seconds = PrerollSeconds();
+    size_t work = 0;
+    for (float elapsed = 0.0f; elapsed < seconds && work < kPrerollBudget; elapsed += kPrerollStep) {
+        Simulate(kPrerollStep);
+        work += particles.size();
+    }
+}
+
 ParticleList KZI_ParticlePath::EmitParticles(float dt) {
     if (path.PointCount() <= 1) return {};
     const KZI_Timing* timeline = timing.CurrentTimeline();

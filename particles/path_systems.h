@@ -20,8 +20,10 @@ public:
     static constexpr size_t kMaxLiveParticles = 16384;
     static constexpr int kMaxBirthsPerStep = 1024;
     // The pre-roll fills the path in the time a particle crosses it, but never runs
-    // longer than this (a crawl along a long path would stall the start).
-    static constexpr float kMaxPrerollSeconds = 60.0f;
+    // longer than this, nor steps more particles in all than the budget: a crawl
+    // along a long path, or a dense stream, would stall the start.
+    static constexpr float kMaxPrerollSeconds = 120.0f;
+    static constexpr size_t kPrerollBudget = 1000000;
 
     KZI_ParticlePath() = default;
     KZI_ParticlePath(const KZI_ParticlePath& o) = default;
@@ -31,6 +33,9 @@ public:
     KZI_ParticlePath* Clone() const override { return new KZI_ParticlePath(*this); }
     // The controller's steps, one layer, the path sampled.
     void AttachMech(KZI_ParticleSystemMech* mech) override;
+    // With a continuous timeline the stream is pre-run to fill the path (within the
+    // budget); otherwise cleared.
+    void Reset() override;
     // New particles at the path's first point, staggered over the step.
     ParticleList EmitParticles(float dt) override;
     // The time a particle of speed factor 1 takes along the path; none for a speed

@@ -489,6 +489,24 @@ TEST(ParticlePath, PrerollIsTheCrossingTimeAndAlwaysEnds) {
             ASSERT_TRUE(std::isfinite(p->position.x) && std::isfinite(p->position.y));
         }
     }
+    // A stream filling its path: particles from the start to near the end. A dense
+    // crawl: the pre-roll stops at its budget of particle steps.
+    for (bool dense : {false, true}) {
+        KZI_ParticlePath s;
+        StraightPath(s.path, D3DXVECTOR3(100, 300, 0), D3DXVECTOR3(500, 300, 0));
+        s.pathSpeed.Set(dense ? 1 : 100);
+        s.emitter.rate.Set(dense ? 4000000000u : 100);   // 20 a second
+        s.Reset();
+        float farthest = 0.0f;
+        for (const ParticleHandle& p : s.particles) farthest = std::max(farthest, p->position.x);
+        if (dense) {
+            EXPECT_EQ(s.particles.size(), KZI_ParticlePath::kMaxLiveParticles);
+            EXPECT_LT(farthest, 120.0f);   // well short of the 120 s of a full pre-roll
+        } else {
+            EXPECT_NEAR(double(s.particles.size()), 80.0, 2.0);
+            EXPECT_GT(farthest, 490.0f);
+        }
+    }
 }
 
 TEST(ParticlePath, SpeedFactorsAndTheCrossing) {
