@@ -262,3 +262,24 @@ TEST_F(Flight, StreamFillsItsPathFromTheFirstFrame) {
         EXPECT_TRUE(test_support::Near(At(frame, 120, 64), kPicture, 8));
     }
 }
+
+TEST_F(Flight, GalleryPicturesComeFromTheLibrary) {
+    // The star, the firefly's light and the butterfly, 64 x 64 each.
+    for (int id : {271, 272, 273}) {
+        const FrameSet set = document_->GetFrameSet(QS_ImageFileLink(id, u"Parvenna.dll"), D3DX_FILTER_NONE);
+        EXPECT_EQ(set.pictureWidth, 64u) << id;
+        EXPECT_EQ(set.pictureHeight, 64u) << id;
+    }
+    // The firefly's light walking from the middle: its white core there.
+    auto* walker = new KZI_SigleObjectPath();
+    walker->appearance.textureSet.Ref().links.assign(1, QS_ImageFileLink(272, u"Parvenna.dll"));
+    walker->appearance.effect = QS_HLSLEffectFile(kParticleEffect, u"Parvenna.dll");
+    walker->appearance.baseSize.Load(100);
+    walker->path.AddPoint(DX_SmartPnt(D3DXVECTOR3(128, 128, 0)), nullptr);
+    walker->path.AddPoint(DX_SmartPnt(D3DXVECTOR3(200, 128, 0)), nullptr);
+    walker->pathSpeed.Set(0);
+    KZI_ParticleSystemMech mech(walker);
+    const auto frame = Drawn(mech, 0.0f);
+    EXPECT_TRUE(test_support::Near(At(frame, 64, 64), 0xFFFFFF, 24)) << std::hex << At(frame, 64, 64);
+    EXPECT_TRUE(test_support::Near(At(frame, 90, 64), kPicture, 8)) << std::hex << At(frame, 90, 64);
+}
