@@ -15,8 +15,6 @@ ORV_REGISTER_CLASS(QS_ABObj_Constructor, KZI_ParticleTrace);
 
 namespace {
 
-constexpr int kSplineSteps = 20;
-
 void ReadSplinePoints(IOF_ReadContext& context, SplinePath& path) {
     path.Points().clear();
     ReadBSplinePointVector(context, path.Points());
