@@ -23,7 +23,7 @@ public:
     // longer than this, nor steps more particles in all than the budget: a crawl
     // along a long path, or a dense stream, would stall the start.
     static constexpr float kMaxPrerollSeconds = 120.0f;
-    static constexpr size_t kPrerollBudget = 1000000;
+    static constexpr size_t kPrerollBudget = 500000;
 
     KZI_ParticlePath() = default;
     KZI_ParticlePath(const KZI_ParticlePath& o) = default;
