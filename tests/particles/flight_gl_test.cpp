@@ -265,14 +265,14 @@ TEST_F(Flight, StreamFillsItsPathFromTheFirstFrame) {
 
 TEST_F(Flight, GalleryPicturesComeFromTheLibrary) {
     // The star, the firefly's light and the butterfly, 64 x 64 each.
-    for (int id : {271, 272, 273}) {
+    for (int id : {291, 292, 293}) {
         const FrameSet set = document_->GetFrameSet(QS_ImageFileLink(id, u"Parvenna.dll"), D3DX_FILTER_NONE);
         EXPECT_EQ(set.pictureWidth, 64u) << id;
         EXPECT_EQ(set.pictureHeight, 64u) << id;
     }
     // The firefly's light walking from the middle: its white core there.
     auto* walker = new KZI_SigleObjectPath();
-    walker->appearance.textureSet.Ref().links.assign(1, QS_ImageFileLink(272, u"Parvenna.dll"));
+    walker->appearance.textureSet.Ref().links.assign(1, QS_ImageFileLink(292, u"Parvenna.dll"));
     walker->appearance.effect = QS_HLSLEffectFile(kParticleEffect, u"Parvenna.dll");
     walker->appearance.baseSize.Load(100);
     walker->path.AddPoint(DX_SmartPnt(D3DXVECTOR3(128, 128, 0)), nullptr);

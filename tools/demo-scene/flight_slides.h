@@ -9,9 +9,9 @@
 #include "scene/slides/slide_show.h"
 
 // Resource ids of the star, the firefly's light and the butterfly in "Parvenna.dll".
-constexpr int kParticleStarId = 271;
-constexpr int kParticleFireflyId = 272;
-constexpr int kParticleButterflyId = 273;
+constexpr int kParticleStarId = 291;
+constexpr int kParticleFireflyId = 292;
+constexpr int kParticleButterflyId = 293;
 
 // Appends the four slides, their pictures read from the demo content in contentDir
 // and embedded in the document.
