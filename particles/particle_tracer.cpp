@@ -1,5 +1,6 @@
 #include "particles/particle_tracer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/stream/io_context.h"
@@ -31,7 +32,11 @@ void KZI_ParticleTracer::Trace(const ParticleList& hosts, float size, float dt) 
         for (const ParticleHandle& p : hosts) {
             circle.point.Ref() = p->DrawnPoint();
             circle.diameter = spread.Result() * size * p->size;
-            ParticleList born = circle.Emit(counter.Count(dt));
+            // No more trail particles live than one quad layer draws: a stored rate
+            // times many hosts would otherwise fill memory.
+            const size_t room = trail.size() < kMaxTrailParticles ? kMaxTrailParticles - trail.size() : 0;
+            const int n = std::min(counter.Count(dt), int(room));
+            ParticleList born = circle.Emit(n);
             for (const ParticleHandle& q : born) InitTracedParticle(*q, circle.point.Get(), size);
             trail.splice(trail.end(), born);
         }

@@ -9,6 +9,7 @@
 class KZI_ParticleTracer {
 public:
     static constexpr int kVersion = 4;
+    static constexpr size_t kMaxTrailParticles = 16384;
 
     KZI_ParticleTracer() = default;
     KZI_ParticleTracer(const KZI_ParticleTracer& o) = default;

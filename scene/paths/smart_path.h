@@ -30,6 +30,8 @@ public:
     // walkDistance before each call.
     void WalkPosition(D3DXVECTOR3* position);
     void ResetWalk();
+    // The unit direction of the segment the walk is on; (0, 0, 0) before any.
+    const D3DXVECTOR3& WalkDirection() const { return walkDirection_; }
 
     const std::vector<D3DXVECTOR3>& Polyline() const { return polyline_; }
 

@@ -13,6 +13,7 @@
 #include "scene/loader/scene_loader.h"
 #include "tools/demo-scene/splash_stream_slides.h"
 #include "tools/demo-scene/lines_gallery.h"
+#include "tools/demo-scene/flight_slides.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ std::vector<BYTE> BuildParticlesGallery(const std::string& dir) {
         AddRaysOfLight(*rays, 2560, 1440);
         show.slides.push_back(rays);
         AddLineSlides(show, doc, dir);
+        AddFlightSlides(show, doc, dir);
 
         scene = WriteSceneToMemory(show, doc);
     }
