@@ -43,6 +43,7 @@ void QS_AirBrush::WriteBlock(IOF_WriteContext& context) {
 }
 
 void QS_AirBrush::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_AirBrush");
     brushSize.Load(context.ReadDword());
     const DWORD n = context.ReadDword();
     context.CheckCount(n, version >= 2 ? 16 : 12);
@@ -92,6 +93,7 @@ void QS_AirBrush::RebuildQuads() {
     renderObj->ResizeLayer(0, unsigned(paintedParticles.size()));
     if (!renderObj->LockLayer(0)) return;
     const float a = TimelineValue(), w = float(brushSize.Get());
+    rebuiltAt = a;
     unsigned i = 0;
     for (const GeneratorParticle& p : paintedParticles) renderObj->WriteRotatedParticleQuad(i++, p, w, w * aspect, a, primaryColor);
     renderObj->UnlockLayer(0);
@@ -106,7 +108,8 @@ void QS_CustomAirBrush::Write(IOF_WriteContext& context) {
     QS_AirBrush::WriteBlock(context);
 }
 
-void QS_CustomAirBrush::Read(IOF_ReadContext& context, unsigned) {
+void QS_CustomAirBrush::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_CustomAirBrush");
     ReadImageFileLink(context, brushImage);
     animationSpeed.Ref() = context.ReadDword();
     animationSpeed.Recompute();
@@ -125,15 +128,20 @@ void QS_CustomAirBrush::LoadBrushImage() {
 }
 
 void QS_CustomAirBrush::UpdateParticles(float t, QS_ParticlesObj&) {
+    // The quads carry the timeline's value: written again when it moves, so that the
+    // brush fades in and out with its timeline instead of keeping the value of its attach.
+    if (TimelineValue() != rebuiltAt) RebuildQuads();
     AdvanceClock(animationSpeed, t);
     const float total = animationSpeed.Total();
     TextureSet& set = brushFrames;
     if (total - set.lastSwitch < 0.0f) set.lastSwitch = total;
-    if (set.delays.empty()) return;
-    if (set.frameIndex < 0 || size_t(set.frameIndex) >= set.delays.size()) set.frameIndex = 0;
+    // The frames shown are those that both have a delay and a texture.
+    const size_t count = set.frames.empty() ? set.delays.size() : std::min(set.delays.size(), set.frames.size());
+    if (count == 0) return;
+    if (set.frameIndex < 0 || size_t(set.frameIndex) >= count) set.frameIndex = 0;
     if (set.delays[size_t(set.frameIndex)] < total - set.lastSwitch) {
         set.lastSwitch = total;
-        set.frameIndex = int((size_t(set.frameIndex) + 1) % set.delays.size());
+        set.frameIndex = int((size_t(set.frameIndex) + 1) % count);
     }
 }
 
@@ -154,6 +162,7 @@ void QS_Bling::Write(IOF_WriteContext& context) {
 }
 
 void QS_Bling::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_Bling");
     glintSpeed.Ref() = context.ReadDword();
     glintSpeed.Recompute();
     shrinkTime.Set(context.ReadDword());
@@ -267,7 +276,8 @@ void QS_TwinklingStars::Write(IOF_WriteContext& context) {
     QS_AirBrush::WriteBlock(context);
 }
 
-void QS_TwinklingStars::Read(IOF_ReadContext& context, unsigned) {
+void QS_TwinklingStars::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_TwinklingStars");
     twinkleSpeed.Ref() = context.ReadDword();
     twinkleSpeed.Recompute();
     QS_AirBrush::Read(context, context.ReadBlockHeader());
@@ -305,7 +315,8 @@ void QS_Aurora::Write(IOF_WriteContext& context) {
     QS_AirBrush::WriteBlock(context);
 }
 
-void QS_Aurora::Read(IOF_ReadContext& context, unsigned) {
+void QS_Aurora::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_Aurora");
     stripHeight.Load(context.ReadDword());
     auto speed = [&](MediaSpeedParam& clock) {
         clock.Ref() = context.ReadDword();
@@ -356,13 +367,15 @@ void QS_Aurora::RebuildQuads() {
     const float A1 = stretchAmount.Result(), A2 = shimmerAmount.Result(), A3 = swayAmount.Result();
     const float W1 = stretchWavelength.Result(), W2 = shimmerWavelength.Result(), W3 = swayWavelength.Result();
     const float w = float(brushSize.Get()), h = float(stripHeight.Get());
+    // The curtain fades in and out with its timeline, as every other item does.
+    const float value = TimelineValue();
     unsigned i = 0;
     for (GeneratorParticle& strip : paintedParticles) {
         const float c = strip[Life];
         const D3DXVECTOR3 rest = strip.position;
         strip.position += d * (A3 * std::sin(c / W3 + T3));
         renderObj->WriteRotatedParticleQuad(i++, strip, w, (1.0f + A1 * std::sin(c / W1 + T1)) * h,
-                                            1.0f + A2 * std::sin(c / W2 + T2), primaryColor);
+                                            (1.0f + A2 * std::sin(c / W2 + T2)) * value, primaryColor);
         strip.position = rest;
     }
     renderObj->UnlockLayer(0);

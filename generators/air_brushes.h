@@ -27,6 +27,7 @@ public:
 
     MediaParamT<unsigned int> brushSize{0u};
     float aspect = 1.0f;   // quad height / width
+    float rebuiltAt = -1.0f;   // the timeline value the quads were written with
     GeneratorParticleList paintedParticles;
 };
 

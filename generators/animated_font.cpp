@@ -35,7 +35,8 @@ void QS_AnimatedFont::Write(IOF_WriteContext& context) {
     QS_StaticGenerator::WriteBlock(context);
 }
 
-void QS_AnimatedFont::Read(IOF_ReadContext& context, unsigned) {
+void QS_AnimatedFont::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_AnimatedFont");
     text.Load(kzi_string(context.ReadWideString()));
     frameClock.Ref() = context.ReadDword();
     frameClock.Recompute();

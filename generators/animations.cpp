@@ -14,8 +14,9 @@ ORV_REGISTER_CLASS(QS_ABObj_Constructor, QS_PathAnimtion);
 
 void StepPictureFrames(TextureSet& set, float total, bool backwards) {
     if (total - set.lastSwitch < 0.0f) set.lastSwitch = total;
-    if (set.delays.empty()) return;
-    const int count = int(set.delays.size());
+    // The frames shown are those that both have a delay and a texture.
+    const int count = int(set.frames.empty() ? set.delays.size() : std::min(set.delays.size(), set.frames.size()));
+    if (count == 0) return;
     if (set.frameIndex < 0 || set.frameIndex >= count) set.frameIndex = 0;
     if (!(total - set.lastSwitch > set.delays[size_t(set.frameIndex)])) return;
     set.lastSwitch = total;
@@ -39,7 +40,8 @@ void QS_StaticAnimation::Write(IOF_WriteContext& context) {
     QS_SingleRectGN::WriteBlock(context);
 }
 
-void QS_StaticAnimation::Read(IOF_ReadContext& context, unsigned) {
+void QS_StaticAnimation::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_StaticAnimation");
     frameClock.Ref() = context.ReadDword();
     frameClock.Recompute();
     playBackwards.Load(context.ReadInt());
@@ -96,6 +98,7 @@ void QS_BrownAnimation::Write(IOF_WriteContext& context) {
 }
 
 void QS_BrownAnimation::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_BrownAnimation");
     walkerCount.Load(context.ReadDword());
     walkerScale.Set(context.ReadDword());
     walkSpeed.Set(context.ReadDword());
@@ -164,6 +167,7 @@ void QS_PathAnimtion::Write(IOF_WriteContext& context) {
 }
 
 void QS_PathAnimtion::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_PathAnimtion");
     moveClock.Ref() = context.ReadDword();
     moveClock.Recompute();
     spriteScale.Set(context.ReadDword());

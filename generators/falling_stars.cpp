@@ -46,7 +46,8 @@ void QS_FallingStars::Write(IOF_WriteContext& context) {
     QS_TexParticleGenerator::WriteBlock(context);
 }
 
-void QS_FallingStars::Read(IOF_ReadContext& context, unsigned) {
+void QS_FallingStars::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_FallingStars");
     starSpeed.Set(context.ReadDword());
     starRate.Ref() = context.ReadDword();
     starRate.Recompute();
@@ -142,6 +143,8 @@ void QS_FallingStars::DrawParticles(QS_ABRender& renderer, QS_ParticlesObj& obj)
     IDirect3DDevice9* device = GetCurrentDevice();
     if (device) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
     auto layer = [&](size_t l, size_t picture) {
+        // A layer whose picture is missing would draw as plain squares: it is left out.
+        if (!PictureFrame(picture)) return;
         SetTexture(e, "Texture1", PictureFrame(picture));
         renderer.DrawQuadRange(obj.layers[l], effect.GetAddressOf(), 0, int(obj.quadCounts[l]));
     };

@@ -44,7 +44,10 @@ void QS_Firework::LaunchSpark() {
     if (origins.size() >= kMaxGeneratorParticles) return;
     GeneratorParticle spark(centre.Get());
     const KZI_Timing* timeline = timing.CurrentTimeline();
-    InitSpark(spark, timing.Kind() != 0 && timeline ? timeline->GetCycleLength() : 0.5f);
+    // A timeline without cycles (a following one) gives its sparks the stream's half
+    // second instead of a life of no length.
+    const float cycle = timeline ? timeline->GetCycleLength() : 0.0f;
+    InitSpark(spark, timing.Kind() != 0 && cycle > 0.0f ? cycle : 0.5f);
     origins.push_back(std::move(spark));
 }
 
@@ -65,10 +68,10 @@ void QS_Firework::UpdateParticles(float t, QS_ParticlesObj& obj) {
             burstPending = false;
         }
         if (off) burstPending = true;
-    } else if (total > nextSparkTime) {
+    } else if (sparkCount.Get() > 0 && total > nextSparkTime) {
+        // A count of 0 launches no spark at all, not one.
         LaunchSpark();
-        const unsigned n = sparkCount.Get();
-        nextSparkTime = n > 0 ? total + 0.5f / float(n) : std::numeric_limits<float>::infinity();
+        nextSparkTime = total + 0.5f / float(sparkCount.Get());
     }
     FillLayers(obj);
 }
@@ -114,6 +117,8 @@ void QS_Firework::DrawCoresAndGlows(QS_TexParticleGenerator& g, QS_ABRender& ren
     const ComPtr<IDirect3DTexture9> cores = pair.Flip();
     if (device) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
     renderer.DrawQuadRange(obj.layers[1], g.effect.GetAddressOf(), 0, int(obj.quadCounts[1]));
+    // A third layer (the lightning's end glows) joins the glows.
+    if (obj.LayerCount() > 2) renderer.DrawQuadRange(obj.layers[2], g.effect.GetAddressOf(), 0, int(obj.quadCounts[2]));
     pair.End();
     renderer.PopView();
     SetTechnique(e, "Main");
@@ -143,7 +148,8 @@ void QS_FireworkSimple::Write(IOF_WriteContext& context) {
     QS_ParticleOriginGenerator::WriteBlock(context);
 }
 
-void QS_FireworkSimple::Read(IOF_ReadContext& context, unsigned) {
+void QS_FireworkSimple::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_FireworkSimple");
     sparkCount.Load(context.ReadDword());
     sparkSize.Load(context.ReadDword());
     sparkSpeed.Set(context.ReadDword());

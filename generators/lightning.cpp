@@ -51,7 +51,8 @@ void QS_StringGenerator::WriteBlock(IOF_WriteContext& context) {
     QS_TexParticleGenerator::WriteBlock(context);
 }
 
-void QS_StringGenerator::Read(IOF_ReadContext& context, unsigned) {
+void QS_StringGenerator::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_StringGenerator");
     D3DXVECTOR3 p[2];
     for (D3DXVECTOR3& v : p) {
         v.x = context.ReadFloat();
@@ -86,6 +87,7 @@ void QS_LightningGN::Write(IOF_WriteContext& context) {
 }
 
 void QS_LightningGN::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_LightningGN");
     coreWidth.Load(context.ReadDword());
     subdivisionSteps.Load(context.ReadDword());
     jaggedness.Set(context.ReadDword());

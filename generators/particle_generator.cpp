@@ -23,6 +23,10 @@ void SetTexture(ID3DXEffect* effect, const char* name, IDirect3DBaseTexture9* te
 
 }  // namespace
 
+void RejectNewerBlock(unsigned version, unsigned newest, const char*) {
+    if (version > newest) ThrowSceneLoadFailure("a generator block newer than this player");
+}
+
 const char* BlendTechnique(int mode) {
     switch (mode) {
         case 0: return "CommonTex";
@@ -250,6 +254,8 @@ void QS_TexParticleGenerator::DrawJoinedLayers(size_t lastLayer, QS_ABRender& re
     SetTechnique(effect.Get(), "JoinMask");
     if (!BeginTarget(renderer, 0x00FFFFFFu)) return;
     for (size_t i = 0; i <= lastLayer && i < obj.LayerCount(); ++i) {
+        // A layer whose picture is missing would draw as plain squares: it is left out.
+        if (!PictureFrame(i)) continue;
         SetTexture(effect.Get(), "Texture1", PictureFrame(i));
         renderer.DrawQuadRange(obj.layers[i], effect.GetAddressOf(), 0, int(obj.quadCounts[i]));
     }

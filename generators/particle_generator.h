@@ -117,5 +117,9 @@ protected:
     void EndTarget(QS_ABRender& renderer);
 };
 
+// A block newer than the reader knows would be read with the wrong layout: the load
+// fails instead.
+void RejectNewerBlock(unsigned version, unsigned newest, const char* className);
+
 // Technique of blend modes 0 to 3; null for any other mode.
 const char* BlendTechnique(int mode);

@@ -48,7 +48,10 @@ void QS_ParticlesObj::ResizeLayer(size_t layer, unsigned n) {
 
 bool QS_ParticlesObj::LockLayer(size_t layer) {
     if (layer >= layers.size()) return false;
-    return layers[layer].LockVertices() != nullptr;
+    if (layers[layer].LockVertices() != nullptr) return true;
+    // The buffer still holds an earlier frame's quads: nothing of it is drawn.
+    quadCounts[layer] = 0;
+    return false;
 }
 
 void QS_ParticlesObj::UnlockLayer(size_t layer) {

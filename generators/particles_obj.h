@@ -34,7 +34,8 @@ public:
     // kMaxQuadsPerBatch quads so its 16-bit indices never wrap), n bounds and the count.
     // An index past the last layer is ignored.
     void ResizeLayer(size_t layer, unsigned n);
-    // The layer's vertices locked for writing; false past the last layer or without buffer.
+    // The layer's vertices locked for writing; false past the last layer or without buffer,
+    // and then the layer draws nothing until it is written again.
     bool LockLayer(size_t layer);
     void UnlockLayer(size_t layer);
     // Quad `index` of a locked layer and its bounds; ignored past the layer's count or

@@ -14,7 +14,8 @@ void QS_Plant::Write(IOF_WriteContext& context) {
     QS_SingleRectGN::WriteBlock(context);
 }
 
-void QS_Plant::Read(IOF_ReadContext& context, unsigned) {
+void QS_Plant::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_Plant");
     timeClock.Ref() = context.ReadDword();
     timeClock.Recompute();
     frequency.Set(context.ReadDword());

@@ -35,7 +35,8 @@ void QS_RadialRays::Write(IOF_WriteContext& context) {
     QS_StaticGenerator::WriteBlock(context);
 }
 
-void QS_RadialRays::Read(IOF_ReadContext& context, unsigned) {
+void QS_RadialRays::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_RadialRays");
     rayLength.Load(context.ReadDword());
     rayWidth.Load(context.ReadDword());
     rayCount.Load(context.ReadDword());
@@ -113,8 +114,10 @@ void QS_RadialRays::BuildRays(QS_ParticlesObj& obj) {
 
 void QS_RadialRays::DrawParticles(QS_ABRender& renderer, QS_ParticlesObj& obj) {
     BuildRays(obj);
+    // An index outside the pictures selects none: plain strips are not drawn.
     const int i = imageIndex.Get();
-    DrawMaskedLayer(renderer, obj, i >= 0 ? PictureFrame(size_t(i)) : nullptr);
+    IDirect3DTexture9* picture = i >= 0 ? PictureFrame(size_t(i)) : nullptr;
+    if (picture) DrawMaskedLayer(renderer, obj, picture);
 }
 
 void QS_RadialRays::AttachRenderObj(QS_ParticlesObj& obj) {

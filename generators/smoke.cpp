@@ -16,7 +16,8 @@ void QS_Smoke::Write(IOF_WriteContext& context) {
     QS_ParticleOriginGenerator::WriteBlock(context);
 }
 
-void QS_Smoke::Read(IOF_ReadContext& context, unsigned) {
+void QS_Smoke::Read(IOF_ReadContext& context, unsigned version) {
+    RejectNewerBlock(version, kVersion, "QS_Smoke");
     wind.Set(context.ReadDword());
     QS_ParticleOriginGenerator::Read(context, context.ReadBlockHeader());
 }
@@ -44,7 +45,11 @@ OriginParticle QS_Smoke::NewOrigin() {
 void QS_Smoke::UpdateParticles(float t, QS_ParticlesObj& obj) {
     originClock.Advance(t);
     StepOrigins(originClock.Step());
-    if (originRecords.empty()) return;   // the layer keeps the last puffs
+    if (originRecords.empty()) {
+        // The last puffs' quads would stay drawn, faint, for ever.
+        obj.ResizeLayer(0, 0);
+        return;
+    }
     obj.ResizeLayer(0, unsigned(std::min(originRecords.size(), kMaxGeneratorParticles)));
     if (!obj.LockLayer(0)) return;
     const float side = float(originSize.Get());

@@ -349,6 +349,18 @@ TEST(PathAnimation, PathsWithoutLengthAndHugeStepsEndAtOnce) {
     }
 }
 
+TEST(GeneratorAnimationBlocks, ABlockNewerThanThePlayerIsALoadFailure) {
+    for (ByteBuilder b : {StaticAnimationBlock(), BrownBlock(2), PathBlock(2), CustomBrushBlock(), BlingBlock(2),
+                          StarsBlock(), AuroraBlock(), FallingStarsBlock(), PlantBlock()}) {
+        std::vector<std::uint8_t> bytes = b.data();
+        const size_t nameLength = 4 + 2 * size_t(bytes[3]);
+        bytes[nameLength] = 9;
+        ByteBuilder newer;
+        newer.raw(bytes.data(), bytes.size());
+        EXPECT_ANY_THROW(ReadItem<QS_ABObj_Constructor>(newer));
+    }
+}
+
 TEST(AirBrushes, ACustomBrushPlaysItsFramesOneAtATime) {
     QS_CustomAirBrush brush;
     brush.animationSpeed.Set(100u);
@@ -360,6 +372,32 @@ TEST(AirBrushes, ACustomBrushPlaysItsFramesOneAtATime) {
     EXPECT_EQ(brush.brushFrames.frameIndex, 1);
     brush.UpdateParticles(0.05f, Unused());   // back in time: a zero step
     EXPECT_EQ(brush.brushFrames.frameIndex, 1);
+    // More delays than frames: the index runs over the frames only.
+    brush.brushFrames.delays = {0.1f, 0.1f, 0.1f, 0.1f};
+    for (int i = 1; i <= 20; ++i) {
+        brush.UpdateParticles(0.05f + 0.12f * float(i), Unused());
+        EXPECT_LT(brush.brushFrames.frameIndex, 2);
+    }
+}
+
+TEST(AirBrushes, AGlintsCycleAsATableOfTimesAndSizes) {
+    QS_Bling bling;
+    bling.growTime.Set(40u);     // 0.4 s
+    bling.shrinkTime.Set(60u);   // 0.6 s
+    bling.glintSpeed.Set(50u);
+    bling.sizeFloor.Set(0u);
+    bling.paintedParticles.emplace_back(D3DXVECTOR3(0, 0, 0));
+    bling.StartGlint(bling.paintedParticles.front());
+    const struct {
+        float t, size;
+    } table[] = {{0.2f, 0.5f}, {0.4f, 1.0f}, {0.7f, 0.5f}, {0.9f, 1.0f / 6.0f}};
+    // Stepped in 0.05 s, a step that lands on the turn neither grows nor shrinks (or
+    // shrinks where single precision puts it past the turn): a step's worth either way.
+    float t = 0.0f;
+    for (const auto& row : table) {
+        while (t < row.t - 1e-4f) bling.UpdateParticles(t += 0.05f, Unused());
+        EXPECT_NEAR(bling.paintedParticles.front()[Size], row.size, 0.22f) << row.t;
+    }
 }
 
 TEST(AirBrushes, AGlintGrowsShrinksAndStartsAgain) {

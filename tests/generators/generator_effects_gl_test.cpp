@@ -441,3 +441,239 @@ TEST_F(GeneratorEffectsGlTest, PathSpriteTurnedAlongItsMotionAndMirroredByIt) {
     v = Vertices(obj, 0);
     EXPECT_EQ(v[1].u, 1.0f);
 }
+
+// --- each generator effect over the picture at two times ------------------------------
+
+namespace {
+
+constexpr int kLibraryBlendEffect = 214;
+
+// The number of pixels of the frame that differ from the plain picture.
+int Changed(const std::vector<std::uint32_t>& frame) {
+    int n = 0;
+    for (std::uint32_t p : frame) n += !Near(p & 0xFFFFFF, 0x203040u, 6);   // the fixture's picture
+    return n;
+}
+
+// A timeline whose state and value the test sets.
+class HeldTimeline : public KZI_Timing {
+public:
+    void Set(int state, float value) {
+        state_ = state;
+        value_ = value;
+    }
+};
+
+int Differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += !Near(a[i] & 0xFFFFFF, b[i] & 0xFFFFFF, 6);
+    return n;
+}
+
+}  // namespace
+
+TEST_F(GeneratorEffectsGlTest, RadialRaysTurnOverThePicture) {
+    auto* rays = new QS_RadialRays();
+    rays->images.push_back(White());
+    rays->effectFile = QS_HLSLEffectFile(kLibraryBlendEffect, u"Parvenna.dll");
+    rays->centre.Load(D3DXVECTOR3(128, 128, 0));
+    rays->rayLength.Load(120);
+    rays->rayWidth.Load(12);
+    rays->rayCount.Load(4);
+    rays->rotationClock.Set(50u);   // a radian a second
+    MakeShow({rays});
+    const auto first = FrameAt(0.05f);
+    // Four white strips of 6 x 60 pixels from the middle of the screen.
+    EXPECT_GT(Changed(first), 1200);
+    EXPECT_LT(Changed(first), 2000);
+    EXPECT_FALSE(Near(At(first, 64, 64), kPicture, 6));
+    EXPECT_TRUE(Near(At(first, 8, 8), kPicture, 6));
+    std::vector<std::uint32_t> later;
+    for (float t = 0.2f; t <= 0.8f; t += 0.15f) later = FrameAt(t);   // about 0.75 rad on
+    EXPECT_GT(Differing(first, later), 600) << "the wheel has turned";
+    EXPECT_NEAR(Changed(later), Changed(first), 300);
+}
+
+TEST_F(GeneratorEffectsGlTest, LightningStrikesWhileItsTimelineIsOnAndGoesWhenOff) {
+    auto* bolt = new QS_LightningGN();
+    bolt->images.push_back(White());
+    bolt->effectFile = SceneEffect("spark_glow.fx");
+    bolt->startPoint.Load(D3DXVECTOR3(128, 10, 0));
+    bolt->endPoint.Load(D3DXVECTOR3(128, 250, 0));
+    bolt->coreWidth.Load(8);
+    bolt->glowWidth.Load(24);
+    bolt->subdivisionSteps.Load(3);
+    bolt->jaggedness.Set(10u);
+    bolt->primaryColor.color.Assign(0x00FFFFFF);
+    bolt->secondaryColor.color.Assign(0x00FF8040);
+    auto* timeline = new HeldTimeline();
+    bolt->timing.SetTimeLine(timeline);
+    MakeShow({bolt});
+    const auto on = FrameAt(0.05f);
+    EXPECT_GT(Changed(on), 150) << "the bolt and its glow";
+    EXPECT_TRUE(Near(At(on, 8, 64), kPicture, 6));
+    timeline->Set(kTimingOff, 0.0f);   // off: the bolt takes the timeline's value, 0
+    const auto off = FrameAt(0.1f);
+    EXPECT_LT(Changed(off), 20);
+}
+
+TEST_F(GeneratorEffectsGlTest, FireworkSparksFlyOutFromTheCentre) {
+    QS_FireworkSimple* f = Firework();
+    f->sparkSpeed.Set(50u);   // 200 pixels a second
+    MakeShow({f});
+    const auto first = FrameAt(0.05f);
+    EXPECT_TRUE(Near(At(first, 64, 64), 0xFFFF40, 8)) << std::hex << At(first, 64, 64);
+    std::vector<std::uint32_t> later;
+    for (float t = 0.2f; t <= 0.5f; t += 0.15f) later = FrameAt(t);
+    // The first spark has left the centre; more have come and flown.
+    EXPECT_GT(Differing(first, later), 30);
+}
+
+TEST_F(GeneratorEffectsGlTest, StaticAnimationFadesInWithItsTimeline) {
+    auto* a = new QS_StaticAnimation();
+    a->images.push_back(White());
+    a->primaryColor.color.Assign(0x000000FF);
+    PlaceRect(*a, 0, 0, 128, 256);
+    auto* timeline = new gen_test::FixedTimeline(0.0f);
+    a->timing.SetTimeLine(timeline);
+    MakeShow({a});
+    const auto hidden = FrameAt(0.05f);
+    EXPECT_TRUE(Near(At(hidden, 32, 64), kPicture, 4)) << std::hex << At(hidden, 32, 64);
+    timeline->SetValue(1.0f);
+    const auto shown = FrameAt(0.1f);
+    EXPECT_TRUE(Near(At(shown, 32, 64), 0xFF0000, 6)) << std::hex << At(shown, 32, 64);
+}
+
+TEST_F(GeneratorEffectsGlTest, WalkersAndAPathSpriteMoveOverThePicture) {
+    auto* flies = new QS_BrownAnimation();
+    flies->images.push_back(White());
+    flies->effectFile = SceneEffect("stage_picture.fx");
+    flies->walkerCount.Load(6);
+    flies->walkerScale.Set(200u);   // 16 x 16
+    flies->walkSpeed.Set(100u);
+    flies->speed.Set(50u);
+    flies->region.corners[0].Load(D3DXVECTOR3(20, 20, 0));
+    flies->region.corners[3].Load(D3DXVECTOR3(236, 120, 0));
+    auto* walker = new QS_PathAnimtion();
+    walker->images.push_back(White());
+    walker->effectFile = SceneEffect("stage_picture.fx");
+    walker->spriteScale.Set(300u);   // 24 x 24
+    walker->moveClock.Set(50u);      // 150 units a second
+    walker->path.Points().clear();
+    walker->path.AddPoint(DX_SmartPnt(D3DXVECTOR3(20, 200, 0)), nullptr);
+    walker->path.AddPoint(DX_SmartPnt(D3DXVECTOR3(236, 200, 0)), nullptr);
+    MakeShow({flies, walker});
+    const auto first = FrameAt(0.05f);
+    EXPECT_GT(Changed(first), 100);
+    std::vector<std::uint32_t> later;
+    for (float t = 0.2f; t <= 0.8f; t += 0.15f) later = FrameAt(t);
+    EXPECT_GT(Differing(first, later), 100) << "walkers and sprite have moved";
+    // The sprite walks the lower band: by now it is well right of its start.
+    int left = 0, right = 0;
+    for (int x = 0; x < 64; ++x) left += !Near(At(later, x, 100), kPicture, 6);
+    for (int x = 64; x < 128; ++x) right += !Near(At(later, x, 100), kPicture, 6);
+    EXPECT_GT(right, left);
+}
+
+TEST_F(GeneratorEffectsGlTest, AirBrushDabsFadeInWithTheirTimeline) {
+    auto* brush = new QS_CustomAirBrush();
+    brush->brushImage = White();
+    brush->effectFile = QS_HLSLEffectFile(kLibraryBlendEffect, u"Parvenna.dll");
+    brush->brushSize.Load(40);
+    brush->primaryColor.color.Assign(0x000000FF);
+    for (float x : {40.0f, 128.0f, 216.0f}) brush->paintedParticles.emplace_back(D3DXVECTOR3(x, 128, 0));
+    auto* timeline = new gen_test::FixedTimeline(0.0f);
+    brush->timing.SetTimeLine(timeline);
+    MakeShow({brush});
+    const auto hidden = FrameAt(0.05f);
+    EXPECT_LT(Changed(hidden), 10);
+    timeline->SetValue(1.0f);
+    FrameAt(0.1f);
+    const auto shown = FrameAt(0.15f);
+    EXPECT_TRUE(Near(At(shown, 64, 64), 0xFF0000, 8)) << std::hex << At(shown, 64, 64);
+    EXPECT_TRUE(Near(At(shown, 64, 100), kPicture, 4));
+}
+
+TEST_F(GeneratorEffectsGlTest, GlintsGrowAndAuroraStripsFadeWithTheTimeline) {
+    auto* glints = new QS_Bling();
+    glints->images.push_back(White());
+    glints->images.push_back(White());
+    glints->effectFile = QS_HLSLEffectFile(kLibraryBlendEffect, u"Parvenna.dll");
+    glints->brushSize.Load(60);
+    glints->growTime.Set(100u);
+    glints->shrinkTime.Set(100u);
+    glints->glintSpeed.Set(50u);
+    glints->primaryColor.color.Assign(0x00FFFFFF);
+    glints->secondaryColor.color.Assign(0x00FFFFFF);
+    glints->paintedParticles.emplace_back(D3DXVECTOR3(64, 64, 0));
+    glints->paintedParticles.back()[Spare6] = 1.0f;
+    auto* aurora = new QS_Aurora();
+    aurora->images.push_back(White());
+    aurora->effectFile = QS_HLSLEffectFile(kLibraryBlendEffect, u"Parvenna.dll");
+    aurora->brushSize.Load(30);
+    aurora->stripHeight.Load(60);
+    aurora->primaryColor.color.Assign(0x0000FF00);
+    aurora->AddBrushParticle(D3DXVECTOR3(192, 192, 0), 1.0f, 1.0f, 0.0f, 0.0f);
+    auto* timeline = new gen_test::FixedTimeline(1.0f);
+    aurora->timing.SetTimeLine(timeline);
+    MakeShow({glints, aurora});
+    std::vector<std::uint32_t> a, b;
+    a = FrameAt(0.05f);
+    for (float t = 0.2f; t <= 0.65f; t += 0.15f) b = FrameAt(t);
+    // The glint's square changed size between the two times.
+    int aLit = 0, bLit = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            aLit += !Near(At(a, x, y), kPicture, 6);
+            bLit += !Near(At(b, x, y), kPicture, 6);
+        }
+    EXPECT_NE(aLit, bLit);
+    EXPECT_TRUE(Near(At(b, 96, 96), 0x00FF00, 8)) << "the strip, green" << std::hex << At(b, 96, 96);
+    timeline->SetValue(0.0f);
+    const auto faded = FrameAt(0.8f);
+    EXPECT_TRUE(Near(At(faded, 96, 96), kPicture, 6)) << std::hex << At(faded, 96, 96);
+}
+
+TEST_F(GeneratorEffectsGlTest, FallingStarsAppearAndFlyAcross) {
+    auto* stars = new QS_FallingStars();
+    for (int i = 0; i < 4; ++i) stars->images.push_back(White());
+    stars->effectFile = SceneEffect("spark_glow.fx");
+    stars->speed.Set(50u);
+    stars->starRate.Set(2500u);   // fifty a second
+    stars->starSpeed.Set(25u);    // 200 pixels a second
+    stars->starSize.Load(12);
+    stars->fadeInTime.Set(1u);
+    stars->holdTime.Set(200u);
+    stars->fadeOutTime.Set(1u);
+    stars->primaryColor.color.Assign(0x00FFFFFF);
+    stars->secondaryColor.color.Assign(0x00FFFFFF);
+    stars->region.corners[0].Load(D3DXVECTOR3(0, 0, 0));
+    stars->region.corners[3].Load(D3DXVECTOR3(128, 256, 0));
+    MakeShow({stars});
+    const auto first = FrameAt(0.05f);
+    std::vector<std::uint32_t> later;
+    for (float t = 0.2f; t <= 0.8f; t += 0.15f) later = FrameAt(t);
+    EXPECT_GT(Changed(later), Changed(first) + 50);
+}
+
+TEST_F(GeneratorEffectsGlTest, APlantSwaysAtItsTopAndStandsAtItsFoot) {
+    auto* plant = new QS_Plant();
+    plant->images.push_back(White());
+    plant->effectFile = SceneEffect("plant.fx");
+    PlaceRect(*plant, 96, 0, 160, 256);
+    plant->timeClock.Set(50u);
+    plant->frequency.Set(30u);    // 3 radians a second
+    plant->wMagnitude.Set(200u);  // 0.4: forty units at the top
+    MakeShow({plant});
+    std::vector<std::vector<std::uint32_t>> frames;
+    for (float t = 0.05f; t <= 0.6f; t += 0.05f) frames.push_back(FrameAt(t));
+    // The top row's lit span moves between the first and a later time; the foot's does not.
+    auto leftEdge = [&](const std::vector<std::uint32_t>& f, int y) {
+        for (int x = 0; x < 128; ++x)
+            if (!Near(At(f, x, y), kPicture, 6)) return x;
+        return -1;
+    };
+    EXPECT_NE(leftEdge(frames.front(), 2), leftEdge(frames.back(), 2));
+    EXPECT_EQ(leftEdge(frames.front(), 126), leftEdge(frames.back(), 126));
+    EXPECT_NEAR(leftEdge(frames.back(), 126), 48, 1);
+}

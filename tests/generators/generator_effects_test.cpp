@@ -294,7 +294,7 @@ TEST(Fireworks, UnderAnAlwaysOnTimelineSparksStreamOneAtATime) {
         std::vector<size_t> sparks;   // after each 0.05 s update at clock factor 1
     };
     const Case cases[] = {
-        {0, {1, 1, 1, 1}},         // one spark, then the next time is never reached
+        {0, {0, 0, 0, 0}},         // no spark at all
         {10, {1, 2, 2, 3, 3}},     // every 0.05 s of generator time, one per update at most
         {1000, {1, 2, 3, 4}},
     };
@@ -339,7 +339,7 @@ TEST(Fireworks, OneBurstFollowsEachSwitchOutOfTheOffPhase) {
     EXPECT_EQ(kinetic->acceleration.y, 0.0f);
 }
 
-TEST(Fireworks, SparksOfACycleOfNoLengthEndAtTheirFirstStepInsteadOfLivingForEver) {
+TEST(Fireworks, SparksOfATimelineWithoutCyclesLiveTheStreamsHalfSecond) {
     QS_FireworkSimple firework;
     firework.sparkCount.Load(3);
     firework.originClock.Set(50u);
@@ -348,8 +348,54 @@ TEST(Fireworks, SparksOfACycleOfNoLengthEndAtTheirFirstStepInsteadOfLivingForEve
     auto& g = static_cast<QS_FireworkSimple&>(*obj.Generator());
     g.UpdateParticles(0.1f, obj);
     ASSERT_EQ(g.origins.size(), 3u);
-    g.UpdateParticles(0.2f, obj);
+    g.UpdateParticles(0.3f, obj);
+    g.UpdateParticles(0.5f, obj);
+    EXPECT_EQ(g.origins.size(), 3u);   // 0.4 s after their launch
+    g.UpdateParticles(0.65f, obj);     // 0.55 s
     EXPECT_TRUE(g.origins.empty());
+    for (const GeneratorParticle& p : g.particles) EXPECT_TRUE(std::isfinite(p[Life]));
+}
+
+TEST(GeneratorEffectBlocks, ABlockNewerThanThePlayerIsALoadFailure) {
+    for (ByteBuilder b : {RaysBlock(), SmokeBlock(), FireworkBlock(), LightningBlock(2), FontBlock()}) {
+        // The first block's version word follows its class name.
+        std::vector<std::uint8_t> bytes = b.data();
+        const size_t nameLength = 4 + 2 * size_t(bytes[3]);
+        bytes[nameLength] = 9;
+        ByteBuilder newer;
+        newer.raw(bytes.data(), bytes.size());
+        try {
+            ReadItem<QS_ABObj_Constructor>(newer);
+            ADD_FAILURE() << "read";
+        } catch (const HResultError& e) {
+            EXPECT_EQ(e.code(), ORV_E_MEDIANOTFOUND);
+        }
+    }
+}
+
+TEST(Smoke, NewPuffsStartWhereTheSourceIsNow) {
+    QS_Smoke smoke;
+    smoke.originLife.Set(100u);
+    smoke.originRate.Assign(10u);
+    smoke.originClock.Set(50u);
+    smoke.centre.Load(D3DXVECTOR3(10, 20, 0));
+    QS_ParticlesObj obj(static_cast<QS_ParticleGenerator*>(smoke.Clone()));
+    auto& g = static_cast<QS_Smoke&>(*obj.Generator());
+    g.originRecords.clear();
+    g.UpdateParticles(0.15f, obj);
+    ASSERT_FALSE(g.originRecords.empty());
+    const size_t before = g.originRecords.size();
+    g.centre.Load(D3DXVECTOR3(300, 400, 0));   // the source moved
+    g.UpdateParticles(0.3f, obj);
+    ASSERT_GT(g.originRecords.size(), before);
+    EXPECT_EQ(g.originRecords.back().position, D3DXVECTOR3(300, 400, 0));
+    EXPECT_NE(g.originRecords.front().position, D3DXVECTOR3(300, 400, 0));
+    // When no puff lives the layer draws nothing rather than the last puffs.
+    g.originLife.Set(1u);
+    g.originRate.Assign(0u);
+    for (float t = 0.5f; t < 6.0f; t += 0.2f) g.UpdateParticles(t, obj);
+    EXPECT_TRUE(g.originRecords.empty());
+    EXPECT_EQ(obj.quadCounts[0], 0u);
 }
 
 TEST(Fireworks, TrailsStartAtTheTimelineValueAndFadeAndGrowOverTheirLife) {
