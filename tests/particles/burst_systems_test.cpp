@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "stored_item.h"
 #include "burst_fixtures.h"
 #include "core/stream/memory_writer.h"
 #include "core/timing/timing.h"
@@ -24,14 +25,6 @@ using namespace particles_test;
 using test_support::Reader;
 
 namespace {
-
-template <class T = QS_ABObj_Constructor>
-std::unique_ptr<T> ReadItem(const ByteBuilder& b, size_t* left = nullptr) {
-    Reader r(b.data());
-    std::unique_ptr<QS_ABObj_Constructor> item(r.context().ReadPolymorphicObject<QS_ABObj_Constructor>());
-    if (left) *left = r.remaining();
-    return std::unique_ptr<T>(dynamic_cast<T*>(item.release()));
-}
 
 ByteBuilder BurstBlock(unsigned version, unsigned controllerVersion = 4) {
     ByteBuilder b;
@@ -54,26 +47,6 @@ public:
     float held = 1.0f;
     bool off = false;
 };
-
-// Our bytes up to the scene-item base block (written in its current version) equal
-// the fixture's, and what we write reads back and writes the same.
-void ExpectWrittenAsStored(QS_ABObj_Constructor& item, const ByteBuilder& expected) {
-    const std::vector<BYTE> written = test_support::Written(item);
-    ByteBuilder head;
-    head.wstr("QS_ABObj_Constructor");
-    const auto& e = expected.data();
-    const auto at = std::search(e.begin(), e.end(), head.data().begin(), head.data().end());
-    ASSERT_NE(at, e.end());
-    ASSERT_GT(written.size(), size_t(at - e.begin()));
-    EXPECT_TRUE(std::equal(e.begin(), at, written.begin()));
-    ByteBuilder again;
-    again.raw(written.data(), written.size());
-    size_t left = 1;
-    auto reread = ReadItem(again, &left);
-    ASSERT_TRUE(reread);
-    EXPECT_EQ(left, 0u);
-    EXPECT_EQ(test_support::Written(*reread), written);
-}
 
 }  // namespace
 

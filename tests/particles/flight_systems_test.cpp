@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "stored_item.h"
 #include "flight_fixtures.h"
 #include "core/stream/memory_writer.h"
 #include "core/timing/timing.h"
@@ -28,14 +29,6 @@ using namespace particles_test;
 using test_support::Reader;
 
 namespace {
-
-template <class T = QS_ABObj_Constructor>
-std::unique_ptr<T> ReadItem(const ByteBuilder& b, size_t* left = nullptr) {
-    Reader r(b.data());
-    std::unique_ptr<QS_ABObj_Constructor> item(r.context().ReadPolymorphicObject<QS_ABObj_Constructor>());
-    if (left) *left = r.remaining();
-    return std::unique_ptr<T>(dynamic_cast<T*>(item.release()));
-}
 
 // A timeline held at a state, value and cycle length the test sets.
 class HeldTimeline : public KZI_Timing {

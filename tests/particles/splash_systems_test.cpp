@@ -39,7 +39,7 @@ TEST(SplashBlock, EveryStoredVersion) {
     for (unsigned version : {0u, 1u, 2u, 3u}) {
         SCOPED_TRACE("splash version " + std::to_string(version));
         size_t left = 1;
-        auto splash = ReadStored<KZI_SplashPtclSys>(Splash(version), &left);
+        auto splash = ReadItem<KZI_SplashPtclSys>(Splash(version), &left);
         ASSERT_TRUE(splash);
         EXPECT_EQ(left, 0u);
         EXPECT_EQ(splash->area.quad.corners[0].Get(), D3DXVECTOR3(10, 20, 0));
@@ -95,7 +95,7 @@ TEST(SplashBlock, OldFadesBecomeLifetimeAndProfiles) {
         Quad(b).f32(0).f32(0).f32(0).u32(0).u32(0).u32(0).i32(0).u32(0);
         OldFades(b, c.t1, c.t2, c.t3, c.bySize);
         ControllerBlock(b, 4);
-        auto splash = ReadStored<KZI_SplashPtclSys>(b);
+        auto splash = ReadItem<KZI_SplashPtclSys>(b);
         ASSERT_TRUE(splash);
         const ParticleAppearance& a = splash->appearance;
         EXPECT_EQ(splash->lifetime.Get(), c.life);
@@ -111,7 +111,7 @@ TEST(SplashBlock, SprayVersionsAndDescendants) {
     for (unsigned version : {0u, 1u, 2u, 5u}) {
         SCOPED_TRACE("spray version " + std::to_string(version));
         size_t left = 1;
-        auto spray = ReadStored<KZI_SprayPtclSys>(Spray(version), &left);
+        auto spray = ReadItem<KZI_SprayPtclSys>(Spray(version), &left);
         ASSERT_TRUE(spray);
         EXPECT_EQ(left, 0u);
         EXPECT_EQ(spray->counter.rate.Get(), 150u);
@@ -126,24 +126,24 @@ TEST(SplashBlock, SprayVersionsAndDescendants) {
         EXPECT_EQ(spray->appearance.alphaProfile.fadeInEnd.Get(), old ? 25u : FadeProfile().fadeInEnd.Get());
     }
     // A spray over an old splash block gets the old fades too.
-    auto overOld = ReadStored<KZI_SprayPtclSys>(Spray(2, 0));
+    auto overOld = ReadItem<KZI_SprayPtclSys>(Spray(2, 0));
     ASSERT_TRUE(overOld);
     EXPECT_EQ(overOld->directions.spread.Get(), 360u);
 
     size_t left = 1;
-    auto fog = ReadStored<QS_PtclFog>(SprayDescendant("QS_PtclFog"), &left);
+    auto fog = ReadItem<QS_PtclFog>(SprayDescendant("QS_PtclFog"), &left);
     ASSERT_TRUE(fog);
     EXPECT_EQ(left, 0u);
     EXPECT_EQ(fog->extra.Get(), 44u);
-    auto smoke = ReadStored<QS_PtclSmoke3>(SprayDescendant("QS_PtclSmoke3"), &left);
+    auto smoke = ReadItem<QS_PtclSmoke3>(SprayDescendant("QS_PtclSmoke3"), &left);
     ASSERT_TRUE(smoke);
     EXPECT_EQ(left, 0u);
     EXPECT_EQ(smoke->extra.Get(), 55u);
-    auto bokeh = ReadStored<QS_BokehLights>(SprayDescendant("QS_BokehLights"), &left);
+    auto bokeh = ReadItem<QS_BokehLights>(SprayDescendant("QS_BokehLights"), &left);
     ASSERT_TRUE(bokeh);
     EXPECT_EQ(left, 0u);
     EXPECT_EQ(bokeh->extra.Get(), -6);
-    auto shimmer = ReadStored<QS_Shimmer>(SprayDescendant("QS_Shimmer"), &left);
+    auto shimmer = ReadItem<QS_Shimmer>(SprayDescendant("QS_Shimmer"), &left);
     ASSERT_TRUE(shimmer);
     EXPECT_EQ(left, 0u);
     EXPECT_EQ(shimmer->counter.rate.Get(), 150u);
@@ -151,11 +151,11 @@ TEST(SplashBlock, SprayVersionsAndDescendants) {
 }
 
 TEST(SplashBlock, EveryClassWritesItsCurrentLayout) {
-    ExpectWrittenAsStored(*ReadStored(Splash(2, 5)), Splash(2, 5));
-    ExpectWrittenAsStored(*ReadStored(Spray(2, 2, 5)), Spray(2, 2, 5));
+    ExpectWrittenAsStored(*ReadItem(Splash(2, 5)), Splash(2, 5));
+    ExpectWrittenAsStored(*ReadItem(Spray(2, 2, 5)), Spray(2, 2, 5));
     for (const char* name : {"QS_Shimmer", "QS_PtclFog", "QS_BokehLights", "QS_PtclSmoke3"}) {
         SCOPED_TRACE(name);
-        auto item = ReadStored(SprayDescendant(name, 5));
+        auto item = ReadItem(SprayDescendant(name, 5));
         ASSERT_TRUE(item);
         ExpectWrittenAsStored(*item, SprayDescendant(name, 5));
     }
@@ -169,10 +169,10 @@ TEST(SplashBlock, TruncatedBlocksAreLoadFailures) {
 
 TEST(SplashBlock, ASceneHoldingEveryClassRecodesTheSame) {
     const std::vector<BYTE> scene = test_support::OneSlideScene([](QS_SlideContainer& slide) {
-        slide.settingsA.emplace_back(ReadStored(Splash(1)).release());
-        slide.settingsA.emplace_back(ReadStored(Spray(1)).release());
+        slide.settingsA.emplace_back(ReadItem(Splash(1)).release());
+        slide.settingsA.emplace_back(ReadItem(Spray(1)).release());
         for (const char* name : {"QS_Shimmer", "QS_PtclFog", "QS_BokehLights", "QS_PtclSmoke3"})
-            slide.settingsB.emplace_back(ReadStored(SprayDescendant(name, 5)).release());
+            slide.settingsB.emplace_back(ReadItem(SprayDescendant(name, 5)).release());
     });
     const RecodeResult first = RecodeScene(scene);
     ASSERT_TRUE(first.ok) << first.error;

@@ -43,7 +43,7 @@ TEST(StreamBlock, StoredBlocksOfEveryClass) {
     for (unsigned version : {0u, 1u, 4u}) {
         SCOPED_TRACE("stream version " + std::to_string(version));
         size_t left = 1;
-        auto stream = ReadStored<QS_StreamPtclSys>(Stream(version), &left);
+        auto stream = ReadItem<QS_StreamPtclSys>(Stream(version), &left);
         ASSERT_TRUE(stream);
         EXPECT_EQ(left, 0u);
         EXPECT_FLOAT_EQ(stream->counter.rate.Result(), 30.0f);
@@ -56,7 +56,7 @@ TEST(StreamBlock, StoredBlocksOfEveryClass) {
         EXPECT_EQ(stream->name, u"embers");
     }
     size_t left = 1;
-    auto smoke = ReadStored<QS_PtclSmoke2>(Smoke2Block(), &left);
+    auto smoke = ReadItem<QS_PtclSmoke2>(Smoke2Block(), &left);
     ASSERT_TRUE(smoke);
     EXPECT_EQ(left, 0u);
     EXPECT_EQ(smoke->extra1.Get(), 11u);
@@ -66,7 +66,7 @@ TEST(StreamBlock, StoredBlocksOfEveryClass) {
 
     for (unsigned version : {0u, 1u, 3u}) {
         SCOPED_TRACE("vortex version " + std::to_string(version));
-        auto vortex = ReadStored<KZI_VortexPtclSys>(VortexBlock(version), &left);
+        auto vortex = ReadItem<KZI_VortexPtclSys>(VortexBlock(version), &left);
         ASSERT_TRUE(vortex);
         EXPECT_EQ(left, 0u);
         EXPECT_FLOAT_EQ(vortex->counter.rate.Result(), 30.0f);
@@ -87,11 +87,11 @@ TEST(StreamBlock, StoredBlocksOfEveryClass) {
 }
 
 TEST(StreamBlock, EveryClassWritesItsCurrentLayout) {
-    ExpectWrittenAsStored(*ReadStored(Stream(1, 5, false)), Stream(1, 5, false));
-    ExpectWrittenAsStored(*ReadStored(Smoke2Block(5, false)), Smoke2Block(5, false));
-    ExpectWrittenAsStored(*ReadStored(VortexBlock(1, 5)), VortexBlock(1, 5));
+    ExpectWrittenAsStored(*ReadItem(Stream(1, 5, false)), Stream(1, 5, false));
+    ExpectWrittenAsStored(*ReadItem(Smoke2Block(5, false)), Smoke2Block(5, false));
+    ExpectWrittenAsStored(*ReadItem(VortexBlock(1, 5)), VortexBlock(1, 5));
     // A stream whose two pairs differed writes the one it kept, twice.
-    auto stream = ReadStored(Stream(1, 5));
+    auto stream = ReadItem(Stream(1, 5));
     const std::vector<BYTE> written = test_support::Written(*stream);
     ByteBuilder pairs;
     pairs.u32(60).u32(10).u32(60).u32(10);
@@ -105,9 +105,9 @@ TEST(StreamBlock, TruncatedBlocksAreLoadFailures) {
 
 TEST(StreamBlock, ASceneHoldingEveryClassRecodesTheSame) {
     const std::vector<BYTE> scene = test_support::OneSlideScene([](QS_SlideContainer& slide) {
-        slide.settingsA.emplace_back(ReadStored(Stream(0)).release());
-        slide.settingsA.emplace_back(ReadStored(Smoke2Block(5, false)).release());
-        slide.settingsB.emplace_back(ReadStored(VortexBlock(1, 5)).release());
+        slide.settingsA.emplace_back(ReadItem(Stream(0)).release());
+        slide.settingsA.emplace_back(ReadItem(Smoke2Block(5, false)).release());
+        slide.settingsB.emplace_back(ReadItem(VortexBlock(1, 5)).release());
     });
     const RecodeResult first = RecodeScene(scene);
     ASSERT_TRUE(first.ok) << first.error;
