@@ -9,6 +9,11 @@ function(orvessa_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # In a sanitizer build the leak checker leaves the system libraries' lifelong caches
+  # alone (fontconfig under Pango, GObject, D-Bus), as it does for the program.
+  if(ORVESSA_SANITIZE)
+    target_link_libraries(${name} PRIVATE orv_lsan_suppressions)
+  endif()
   # Shared test helpers: #include "support/byte_builder.h" and the like.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE ORVESSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
