@@ -4,21 +4,10 @@
 #include "core/util/math_util.h"
 #include "generators/particles_obj.h"
 #include "platform/win/crt_rand.h"
-#include "scene/light/picture_quad.h"
-#include "scene/registry/current_device.h"
-#include "scene/render/render_target_pair.h"
 
 ORV_REGISTER_CLASS(QS_ABObj_Constructor, QS_FallingStars);
 
 namespace {
-
-void SetTechnique(ID3DXEffect* effect, const char* name) {
-    if (D3DXHANDLE h = effect->GetTechniqueByName(name)) effect->SetTechnique(h);
-}
-
-void SetTexture(ID3DXEffect* effect, const char* name, IDirect3DBaseTexture9* texture) {
-    if (D3DXHANDLE h = effect->GetParameterByName(nullptr, name)) effect->SetTexture(h, texture);
-}
 
 void Rescale(UINTSclaleTo<float>& p, float scale, float offset) {
     p.SetScale(scale);
@@ -134,31 +123,23 @@ void QS_FallingStars::FillLayers(QS_ParticlesObj& obj) {
 }
 
 void QS_FallingStars::DrawParticles(QS_ABRender& renderer, QS_ParticlesObj& obj) {
+    if (!effect || obj.LayerCount() < 4) return;
     ID3DXEffect* e = effect.Get();
-    if (!e || obj.LayerCount() < 4 || !blendTarget || !blendTarget->Current()) return;
-    RenderTargetPair& pair = *blendTarget;
-    SetTechnique(e, "BlendMask_Max");
-    pair.Begin(pair);
-    renderer.PushView(int(pair.Width()), int(pair.Height()), 3);
-    IDirect3DDevice9* device = GetCurrentDevice();
-    if (device) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
     auto layer = [&](size_t l, size_t picture) {
         // A layer whose picture is missing would draw as plain squares: it is left out.
         if (!PictureFrame(picture)) return;
         SetTexture(e, "Texture1", PictureFrame(picture));
         renderer.DrawQuadRange(obj.layers[l], effect.GetAddressOf(), 0, int(obj.quadCounts[l]));
     };
-    layer(0, 0);
-    layer(1, 1);
-    const ComPtr<IDirect3DTexture9> cores = pair.Flip();
-    if (device) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
-    layer(3, 3);
-    layer(2, 2);
-    pair.End();
-    renderer.PopView();
-    SetTechnique(e, "Main");
-    SetTexture(e, "Texture1", renderer.BackgroundTexture().Get());
-    SetTexture(e, "Texture2", pair.Current().Get());
-    SetTexture(e, "Texture3", cores.Get());
-    renderer.DrawWithEffect(renderer.BackgroundQuad(), effect.GetAddressOf());
+    // Star and trail cores, then trail and star glows.
+    CompositeCoresAndGlows(
+        renderer,
+        [&] {
+            layer(0, 0);
+            layer(1, 1);
+        },
+        [&] {
+            layer(3, 3);
+            layer(2, 2);
+        });
 }

@@ -1,29 +1,13 @@
 #include "generators/fireworks.h"
 
 #include <cfloat>
-#include <limits>
 
 #include "core/stream/io_context.h"
 #include "core/timing/timing.h"
 #include "core/util/math_util.h"
 #include "generators/particles_obj.h"
-#include "scene/registry/current_device.h"
-#include "scene/light/picture_quad.h"
-#include "scene/render/render_target_pair.h"
 
 ORV_REGISTER_CLASS(QS_ABObj_Constructor, QS_FireworkSimple);
-
-namespace {
-
-void SetTechnique(ID3DXEffect* effect, const char* name) {
-    if (D3DXHANDLE h = effect->GetTechniqueByName(name)) effect->SetTechnique(h);
-}
-
-void SetTexture(ID3DXEffect* effect, const char* name, IDirect3DBaseTexture9* texture) {
-    if (D3DXHANDLE h = effect->GetParameterByName(nullptr, name)) effect->SetTexture(h, texture);
-}
-
-}  // namespace
 
 float LifeRate(float seconds) { return seconds > 0.0f ? 1.0f / seconds : FLT_MAX; }
 
@@ -104,28 +88,20 @@ void QS_Firework::FillLayers(QS_ParticlesObj& obj) {
 }
 
 void QS_Firework::DrawCoresAndGlows(QS_TexParticleGenerator& g, QS_ABRender& renderer, QS_ParticlesObj& obj) {
+    if (!g.effect || obj.LayerCount() < 2) return;
     ID3DXEffect* e = g.effect.Get();
-    if (!e || obj.LayerCount() < 2 || !g.blendTarget || !g.blendTarget->Current()) return;
-    RenderTargetPair& pair = *g.blendTarget;
-    SetTechnique(e, "BlendMask_Max");
-    SetTexture(e, "Texture1", g.PictureFrame(0));
-    pair.Begin(pair);
-    renderer.PushView(int(pair.Width()), int(pair.Height()), 3);
-    IDirect3DDevice9* device = GetCurrentDevice();
-    if (device) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
-    renderer.DrawQuadRange(obj.layers[0], g.effect.GetAddressOf(), 0, int(obj.quadCounts[0]));
-    const ComPtr<IDirect3DTexture9> cores = pair.Flip();
-    if (device) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
-    renderer.DrawQuadRange(obj.layers[1], g.effect.GetAddressOf(), 0, int(obj.quadCounts[1]));
-    // A third layer (the lightning's end glows) joins the glows.
-    if (obj.LayerCount() > 2) renderer.DrawQuadRange(obj.layers[2], g.effect.GetAddressOf(), 0, int(obj.quadCounts[2]));
-    pair.End();
-    renderer.PopView();
-    SetTechnique(e, "Main");
-    SetTexture(e, "Texture1", renderer.BackgroundTexture().Get());
-    SetTexture(e, "Texture2", pair.Current().Get());
-    SetTexture(e, "Texture3", cores.Get());
-    renderer.DrawWithEffect(renderer.BackgroundQuad(), g.effect.GetAddressOf());
+    auto layer = [&](size_t l) { renderer.DrawQuadRange(obj.layers[l], g.effect.GetAddressOf(), 0, int(obj.quadCounts[l])); };
+    g.CompositeCoresAndGlows(
+        renderer,
+        [&] {
+            SetTexture(e, "Texture1", g.PictureFrame(0));
+            layer(0);
+        },
+        [&] {
+            layer(1);
+            // A third layer (the lightning's end glows) joins the glows.
+            if (obj.LayerCount() > 2) layer(2);
+        });
 }
 
 void QS_Firework::DrawParticles(QS_ABRender& renderer, QS_ParticlesObj& obj) { DrawCoresAndGlows(*this, renderer, obj); }

@@ -11,8 +11,6 @@
 #include "scene/registry/current_device.h"
 #include "scene/render/render_target_pair.h"
 
-namespace {
-
 void SetTechnique(ID3DXEffect* effect, const char* name) {
     if (D3DXHANDLE h = effect->GetTechniqueByName(name)) effect->SetTechnique(h);
 }
@@ -20,8 +18,6 @@ void SetTechnique(ID3DXEffect* effect, const char* name) {
 void SetTexture(ID3DXEffect* effect, const char* name, IDirect3DBaseTexture9* texture) {
     if (D3DXHANDLE h = effect->GetParameterByName(nullptr, name)) effect->SetTexture(h, texture);
 }
-
-}  // namespace
 
 void RejectNewerBlock(unsigned version, unsigned newest, const char*) {
     if (version > newest) ThrowSceneLoadFailure("a generator block newer than this player");
@@ -276,5 +272,28 @@ void QS_TexParticleGenerator::CompositeBlend(QS_ABRender& renderer) {
     } else {
         SetTexture(e, "Texture1", target);
     }
+    renderer.DrawWithEffect(renderer.BackgroundQuad(), effect.GetAddressOf());
+}
+
+void QS_TexParticleGenerator::CompositeCoresAndGlows(QS_ABRender& renderer, const std::function<void()>& drawCores,
+                                                     const std::function<void()>& drawGlows) {
+    ID3DXEffect* e = effect.Get();
+    if (!e || !blendTarget || !blendTarget->Current()) return;
+    RenderTargetPair& pair = *blendTarget;
+    SetTechnique(e, "BlendMask_Max");
+    pair.Begin(pair);
+    renderer.PushView(int(pair.Width()), int(pair.Height()), 3);
+    IDirect3DDevice9* device = GetCurrentDevice();
+    if (device) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
+    drawCores();
+    const ComPtr<IDirect3DTexture9> cores = pair.Flip();
+    if (device) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
+    drawGlows();
+    pair.End();
+    renderer.PopView();
+    SetTechnique(e, "Main");
+    SetTexture(e, "Texture1", renderer.BackgroundTexture().Get());
+    SetTexture(e, "Texture2", pair.Current().Get());
+    SetTexture(e, "Texture3", cores.Get());
     renderer.DrawWithEffect(renderer.BackgroundQuad(), effect.GetAddressOf());
 }

@@ -6,6 +6,7 @@
 // target keyed by the generator's identity.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <vector>
 
@@ -94,6 +95,11 @@ public:
     void DrawJoinedLayers(size_t lastLayer, QS_ABRender& renderer, QS_ParticlesObj& renderObj);
     // The blend target over the scene through the technique of the blend mode.
     void CompositeBlend(QS_ABRender& renderer);
+    // The drawing of cores into one target and glows into the other ("BlendMask_Max"),
+    // then both over the frame behind through "Main" ("Texture1" the frame, "Texture2"
+    // the glows, "Texture3" the cores). Nothing without an effect or a blend target.
+    void CompositeCoresAndGlows(QS_ABRender& renderer, const std::function<void()>& drawCores,
+                                const std::function<void()>& drawGlows);
     // The current frame of picture i; null without one.
     IDirect3DTexture9* PictureFrame(size_t i) const;
 
@@ -116,6 +122,10 @@ protected:
     bool BeginTarget(QS_ABRender& renderer, D3DCOLOR clear);
     void EndTarget(QS_ABRender& renderer);
 };
+
+// The named technique or texture of an effect, where the effect has it.
+void SetTechnique(ID3DXEffect* effect, const char* name);
+void SetTexture(ID3DXEffect* effect, const char* name, IDirect3DBaseTexture9* texture);
 
 // A block newer than the reader knows would be read with the wrong layout: the load
 // fails instead.

@@ -242,8 +242,14 @@ public:
     // all zeros, or what was bound here last) follows the device's transforms, so that
     // a vertex shader whose item sets no matrix still places its vertices.
     void BindDeviceTransforms() {
-        for (const ParamNode& n : nodes_) {
-            if (n.parent != -1 || n.desc->semantic != "WORLDVIEWPROJECTION") continue;
+        // Which parameters carry the semantic is found once; passes are many.
+        if (!deviceMatricesFound_) {
+            for (std::size_t i = 0; i < nodes_.size(); ++i)
+                if (nodes_[i].parent == -1 && nodes_[i].desc->semantic == "WORLDVIEWPROJECTION") deviceMatrices_.push_back(i);
+            deviceMatricesFound_ = true;
+        }
+        for (std::size_t i : deviceMatrices_) {
+            const ParamNode& n = nodes_[i];
             D3DXMATRIX current;
             if (FAILED(GetMatrix(n.fullName.c_str(), &current))) continue;
             auto bound = deviceBound_.find(n.fullName);
@@ -857,6 +863,8 @@ private:
     std::unordered_map<const char*, int> handles_;
     std::map<std::string, std::vector<ResolvedState>> samplerStates_;
     std::map<std::string, D3DXMATRIX> deviceBound_;   // matrices bound from the device, as bound
+    std::vector<std::size_t> deviceMatrices_;         // nodes with the world-view-projection semantic
+    bool deviceMatricesFound_ = false;
     std::vector<TechniqueRt> techniques_;
     int current_ = -1;
     int active_ = -1;
