@@ -7,6 +7,7 @@
 #include "background_fixtures.h"
 #include "background_gl_fixture.h"
 #include "backgrounds/flame_light.h"
+#include "backgrounds/glass_ball_light.h"
 #include "backgrounds/underwater_light.h"
 #include "backgrounds/water_ring_light.h"
 
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, WaterRingTest, ::testing::Values(0, 1));
 // When no off-screen target can be made the frame is drawn on the screen, and the lights
 // that would take it back leave it there instead of covering it.
 TEST_F(BackgroundTest, WithoutOffscreenTargetsTheFrameStaysOnTheScreen) {
-    for (int which = 0; which < 3; ++which) {
+    for (int which = 0; which < 4; ++which) {
         SCOPED_TRACE(which);
         QS_2D_Light* light = nullptr;
         if (which == 0) light = UseLight(new QS_FlameLight(), Halves());
@@ -185,6 +186,7 @@ TEST_F(BackgroundTest, WithoutOffscreenTargetsTheFrameStaysOnTheScreen) {
             ring->mode.Load(1);
             light = UseLight(ring, Halves());
         }
+        if (which == 3) light = UseLight(new QS_GlassBallLight(), Halves());
         OffscreenScreen::Set(1u << 20, 1u << 20, 1);   // larger than any texture
         MakeShow({});
         const auto frame = FrameAt(0.5f);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "background_gl_fixture.h"
+#include "backgrounds/glass_ball_light.h"
 #include "platform/win/crt_rand.h"
 #include "scene/loader/scene_loader.h"
 #include "tests/scene/runtime_gl_util.h"
@@ -46,8 +47,8 @@ protected:
 }  // namespace
 
 TEST_F(GalleryFrames, EverySlideShowsItsMovingPicture) {
-    ASSERT_EQ(show_->slides.size(), 6u);
-    for (int slide = 0; slide < 6; ++slide) {
+    ASSERT_EQ(show_->slides.size(), 7u);
+    for (int slide = 0; slide < 7; ++slide) {
         SCOPED_TRACE(slide);
         const float start = 12.0f * float(slide);
         RunTo(start + 4.0f);
@@ -68,9 +69,11 @@ TEST_F(GalleryFrames, EverySlideShowsItsMovingPicture) {
             for (int x = 2; x < 126; ++x)
                 moved += !Near(early[size_t(y) * kSize + size_t(x)], late[size_t(y) * kSize + size_t(x)], 3);
         // The last slide's glyphs rain on black: only where they fall is anything lit.
-        if (slide < 5) EXPECT_GT(lit, 700) << "of 840 points in the picture";
+        if (slide != 5) EXPECT_GT(lit, 700) << "of 840 points in the picture";
         else EXPECT_GT(lit, 40);
         EXPECT_GT(moved, 20);
+        // The glass ball's surroundings fill the screen around it.
+        if (dynamic_cast<QS_GlassBallLight*>(show_->slides[size_t(slide)]->background.get())) continue;
         for (int x : {2, 64, 125}) {
             EXPECT_TRUE(IsBlack(late[size_t(10) * kSize + size_t(x)])) << x;
             EXPECT_TRUE(IsBlack(late[size_t(118) * kSize + size_t(x)])) << x;

@@ -1,6 +1,7 @@
 #include "tools/demo-scene/backgrounds_gallery.h"
 
 #include "backgrounds/flame_light.h"
+#include "backgrounds/glass_ball_light.h"
 #include "backgrounds/matrix_code_light.h"
 #include "backgrounds/underwater_light.h"
 #include "backgrounds/water_ring_light.h"
@@ -73,6 +74,15 @@ void AddBackgroundsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc
     shown->glyphColor.Assign(0x0060FF80);
     shown->brightColor.Assign(0x00FFFFFF);
     show.slides.push_back(GallerySlide(shown, doc, picture, width, height, u"Matrix-code light from the picture"));
+
+    // The slide turning inside a glass ball, over a night-blue gradient.
+    auto* ball = new QS_GlassBallLight();
+    ball->turnMode.Assign(1);
+    ball->turnSpeed.Set(100);
+    ball->magnification.Assign(40);
+    ball->gradientTop.Assign(0x00603010);
+    ball->gradientBottom.Assign(0x00100804);
+    show.slides.push_back(GallerySlide(ball, doc, picture, width, height, u"Glass-ball light"));
 }
 
 std::vector<BYTE> BuildBackgroundsGallery(const EmbeddedFileRecord& picture, UINT width, UINT height) {
