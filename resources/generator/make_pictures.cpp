@@ -214,32 +214,106 @@ void GlyphSlices() {
     Save(s, "glyphs.png");
 }
 
-void Overlay(const char* name, double cx, double cy, double radius) {
+// The glass ball's overlays, drawn over the ball's square (the ball's rim at a radius of
+// 127 pixels). A: the window's shine at the upper left and a bright edge beside it.
+void OverlayShine() {
     Save(Pixels(256, 256,
                 [&](int x, int y, double& r, double& g, double& b, double& a) {
-                    double dx = (x - cx) / radius, dy = (y - cy) / radius;
-                    double d = std::sqrt(dx * dx + dy * dy);
                     r = g = b = 1.0;
-                    a = Clamp01(1.0 - d) * 0.8;
-                    // The ball's rim.
-                    double rx = (x - 127.5) / 127.5, ry = (y - 127.5) / 127.5;
-                    double rim = std::sqrt(rx * rx + ry * ry);
-                    if (rim > 0.9 && rim < 1.0) a = std::max(a, (rim - 0.9) * 4.0);
-                    if (rim >= 1.0) a = 0;
+                    const double rx = (x + 0.5 - 128) / 127, ry = (y + 0.5 - 128) / 127;
+                    const double rim = std::sqrt(rx * rx + ry * ry);
+                    if (rim >= 0.99) {
+                        a = 0;
+                        return;
+                    }
+                    // A soft oval turned along the ball's surface.
+                    const double c = std::cos(-0.6), s = std::sin(-0.6);
+                    const double hx = x + 0.5 - 84, hy = y + 0.5 - 74;
+                    const double u = (hx * c - hy * s) / 40, v = (hx * s + hy * c) / 24;
+                    const double d2 = u * u + v * v;
+                    const double shine = d2 < 1 ? 0.85 * (1 - d2) * (1 - d2) : 0;
+                    // Towards the upper left the edge catches the light.
+                    const double toward = 0.5 + 0.5 * (-(rx + ry) / std::sqrt(2.0) / std::max(rim, 1e-6));
+                    const double edge = rim > 0.9 ? std::pow((rim - 0.9) / 0.09, 2) * 0.55 * toward * toward : 0;
+                    a = std::max(shine, edge);
                 }),
-         name);
+         "overlay_a.png");
 }
 
-void LowerOverlay() {
-    Save(Pixels(256, 128,
+// B: the ball's depth, darker towards its rim, and a faint reflection at the lower right.
+void OverlayDepth() {
+    Save(Pixels(256, 256,
                 [&](int x, int y, double& r, double& g, double& b, double& a) {
-                    double v = y / 127.0;
-                    r = 0.25;
-                    g = 0.18;
-                    b = 0.1;
-                    a = Clamp01(v * 1.2);
+                    const double rx = (x + 0.5 - 128) / 127, ry = (y + 0.5 - 128) / 127;
+                    const double rim = std::sqrt(rx * rx + ry * ry);
+                    if (rim >= 0.99) {
+                        r = g = b = a = 0;
+                        return;
+                    }
+                    const double shade = rim > 0.55 ? std::pow((rim - 0.55) / 0.44, 2) * 0.5 : 0;
+                    const double angle = std::atan2(ry, rx);   // pi / 4: lower right
+                    const double along = std::max(0.0, std::cos(angle - M_PI / 4));
+                    const double band = std::max(0.0, 1 - std::fabs(rim - 0.84) / 0.07);
+                    const double glint = std::pow(along, 6) * band * 0.45;
+                    // Over each other: the glint's light over the shade's dark.
+                    a = glint + shade * (1 - glint);
+                    const double light = a > 0 ? glint / a : 0;
+                    r = 0.85 * light;
+                    g = 0.92 * light;
+                    b = 1.0 * light;
                 }),
-         "lower_overlay.png");
+         "overlay_b.png");
+}
+
+// The stand below the ball, on the lower overlay's quad: x from -230.4 to 232.9 and y
+// from -185.6 down to -372.2 in the ball's units (the ball's radius is 254).
+void LowerOverlay() {
+    cairo_surface_t* s = NewSurface(256, 128);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, 256.0 / 463.3, 128.0 / 186.6);
+    cairo_translate(cr, 230.4, -185.6);
+    cairo_scale(cr, 1, -1);   // the ball's y upwards
+    auto ellipse = [cr](double cx, double cy, double rx, double ry) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+    };
+    auto wood = [cr](double x0, double x1, double dark) {
+        cairo_pattern_t* p = cairo_pattern_create_linear(x0, 0, x1, 0);
+        cairo_pattern_add_color_stop_rgb(p, 0, 0.22 * dark, 0.12 * dark, 0.06 * dark);
+        cairo_pattern_add_color_stop_rgb(p, 0.35, 0.58 * dark, 0.36 * dark, 0.18 * dark);
+        cairo_pattern_add_color_stop_rgb(p, 1, 0.2 * dark, 0.11 * dark, 0.05 * dark);
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+    };
+    // The foot, widening downwards, on a dark rim.
+    ellipse(0, -345, 165, 20);
+    wood(-165, 165, 0.6);
+    cairo_move_to(cr, -105, -252);
+    cairo_line_to(cr, 105, -252);
+    cairo_line_to(cr, 160, -340);
+    cairo_line_to(cr, -160, -340);
+    cairo_close_path(cr);
+    wood(-160, 160, 1.0);
+    // The front of the brass collar the ball rests in.
+    cairo_save(cr);
+    cairo_translate(cr, 0, -248);
+    cairo_scale(cr, 112, 16);
+    cairo_arc(cr, 0, 0, 1, M_PI, 2 * M_PI);
+    cairo_restore(cr);
+    cairo_set_line_width(cr, 9);
+    cairo_pattern_t* brass = cairo_pattern_create_linear(-112, 0, 112, 0);
+    cairo_pattern_add_color_stop_rgb(brass, 0, 0.45, 0.33, 0.12);
+    cairo_pattern_add_color_stop_rgb(brass, 0.3, 0.95, 0.8, 0.45);
+    cairo_pattern_add_color_stop_rgb(brass, 1, 0.4, 0.29, 0.1);
+    cairo_set_source(cr, brass);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(brass);
+    cairo_destroy(cr);
+    Save(s, "lower_overlay.png");
 }
 
 void ClockFace() {
@@ -417,8 +491,8 @@ int main(int argc, char** argv) {
     FlamePattern("flame_pattern.png", 7);
     Save(GreyNoise(256, 8, 8, 4), "fire_noise.png");
     GlyphSlices();
-    Overlay("overlay_a.png", 85, 80, 70);
-    Overlay("overlay_b.png", 170, 180, 50);
+    OverlayShine();
+    OverlayDepth();
     Save(OffsetBump(256, 16, 62), "bump.png");
     ClockFace();
     ClockHands();

@@ -75,11 +75,13 @@ void AddBackgroundsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc
     shown->brightColor.Assign(0x00FFFFFF);
     show.slides.push_back(GallerySlide(shown, doc, picture, width, height, u"Matrix-code light from the picture"));
 
-    // The slide turning inside a glass ball, over a night-blue gradient.
+    // The slide turning inside a glass ball on its stand, over a night-blue gradient.
     auto* ball = new QS_GlassBallLight();
     ball->turnMode.Assign(1);
     ball->turnSpeed.Set(100);
+    ball->ballSize.Assign(60);
     ball->magnification.Assign(40);
+    ball->lowerOverlayOn.Assign(1);
     ball->gradientTop.Assign(0x00603010);
     ball->gradientBottom.Assign(0x00100804);
     show.slides.push_back(GallerySlide(ball, doc, picture, width, height, u"Glass-ball light"));
