@@ -483,7 +483,10 @@ void QS_GlassBallLight::SetBallTransforms(bool forBump) {
     D3DXMatrixTranslation(&world, X, Y, 0.0f);
     const D3DXVECTOR3 eye(0.0f, 0.0f, L0_), at(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, kPi / 4, aspect, 1.0f, 3000.0f);
+    // A small ball on a fitted surroundings picture puts the camera further away than
+    // 3000: the far plane then moves beyond the ball instead of cutting it away.
+    const float farPlane = std::max(3000.0f, std::fabs(L0_) + 500.0f);
+    D3DXMatrixPerspectiveFovLH(&projection, kPi / 4, aspect, 1.0f, std::isfinite(farPlane) ? farPlane : 3000.0f);
     D3DXMatrixPerspectiveFovLH(&P2, kPi / 4, !forBump && surroundingsMode.Get() != 0 ? surroundingsRatio : pictureRatio,
                                1.0f, 3000.0f);
     const float distance = std::sqrt(view._41 * view._41 + view._42 * view._42 + view._43 * view._43) * c;

@@ -211,3 +211,38 @@ TEST_F(GlassBallGlTest, ARestoreWithoutBuffersLeavesNothingStale) {
     EXPECT_GT(sky & 0xFF, 0xC0u) << std::hex << sky;
     EXPECT_LT(ground & 0xFF, 0x60u) << std::hex << ground;
 }
+
+// Surroundings mode 1: the surroundings picture fitted into the view with black bars
+// beside it, the ball small in the middle (its camera nearly 5000 units away, beyond the
+// usual far plane); a pushed view is given back as it was.
+TEST_F(GlassBallGlTest, ASurroundingsPictureIsFittedBetweenBars) {
+    constexpr std::uint32_t kRoom = 0x308050;
+    auto* light = MakeLight(0);
+    const std::vector<BYTE> room = fx_test::SolidBmp(256, 128, kRoom);
+    EmbeddedFileRecord record(u"room.bmp");
+    record.SetData(room.data(), room.size());
+    light->surroundingsImage = document_->AddImageFile(record);
+    light->surroundingsMode.Load(1);
+    light->ballSize.Load(0);
+    UseLight(light, Halves());
+    EXPECT_EQ(light->SurroundingsPlacement(), 1);
+    EXPECT_NEAR(light->DocumentFractionY(), 64.0f / 130.0f, 1e-6);
+    MakeShow({});
+    const auto f = FrameAt(0.5f);
+    if (Dumping()) DumpFrame(f, kSize, "glass_room.ppm");
+    for (int x : {10, 64, 118}) {
+        EXPECT_TRUE(Near(At(f, x, 10), 0x000000, 2)) << x << " " << std::hex << At(f, x, 10);
+        EXPECT_TRUE(Near(At(f, x, 117), 0x000000, 2)) << x << " " << std::hex << At(f, x, 117);
+    }
+    EXPECT_TRUE(Near(At(f, 10, 64), kRoom, 6)) << std::hex << At(f, 10, 64);
+    EXPECT_TRUE(Near(At(f, 118, 40), kRoom, 6)) << std::hex << At(f, 118, 40);
+    EXPECT_FALSE(Near(At(f, 64, 64), kRoom, 24)) << "the ball";
+
+    const ViewQuad before = light->CurrentView();
+    light->PushView(64, 32, 0);
+    EXPECT_FLOAT_EQ(light->CurrentView().Width(), 64.0f);
+    light->PopView();
+    EXPECT_FLOAT_EQ(light->CurrentView().Width(), before.Width());
+    EXPECT_FLOAT_EQ(light->CurrentView().Height(), before.Height());
+    EXPECT_EQ(light->SurroundingsPlacement(), 1);
+}

@@ -79,7 +79,7 @@ void AddBackgroundsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc
     auto* ball = new QS_GlassBallLight();
     ball->turnMode.Assign(1);
     ball->turnSpeed.Set(100);
-    ball->ballSize.Assign(60);
+    ball->ballSize.Assign(30);
     ball->magnification.Assign(40);
     ball->lowerOverlayOn.Assign(1);
     ball->gradientTop.Assign(0x00603010);
