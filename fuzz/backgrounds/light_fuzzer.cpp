@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "backgrounds/glass_ball_light.h"
 #include "backgrounds/water_ring_light.h"
 #include "core/stream/io_context.h"
 #include "core/stream/memory_writer.h"
@@ -43,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!std::isfinite(v.y) || !std::isfinite(v.u) || !std::isfinite(v.v)) __builtin_trap();
     } else {
         for (float t : {0.0f, 0.1f, 0.05f, 3.0f}) light->UpdateCamera(t);
+    }
+    if (auto* ball = dynamic_cast<QS_GlassBallLight*>(light.get())) {
+        // The ball's placement and lens from any stored settings stay finite.
+        ball->SetBallTransforms(true);
+        const D3DXMATRIX& m = ball->StageOneTextureMatrix();
+        for (float v : {m._11, m._22, m._41, m._42, ball->CameraZ(), ball->Wobble()})
+            if (!std::isfinite(v)) __builtin_trap();
     }
     light.reset();
     DocResManagerSlot::Set(nullptr);
