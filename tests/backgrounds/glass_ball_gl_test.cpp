@@ -246,3 +246,19 @@ TEST_F(GlassBallGlTest, ASurroundingsPictureIsFittedBetweenBars) {
     EXPECT_FLOAT_EQ(light->CurrentView().Height(), before.Height());
     EXPECT_EQ(light->SurroundingsPlacement(), 1);
 }
+
+// A ball moved sideways looks at the frame beside its centre; the frame holds the picture
+// stretched, so a portrait picture (W / H = 0.5) needs twice the shift of a square one.
+TEST_F(GlassBallGlTest, TheLookupShiftUsesThePicturesRealRatio) {
+    auto shift = [this](const std::vector<BYTE>& picture) {
+        auto* light = MakeLight(3);
+        light->ballPosition.Load(POINT{20, 0});
+        UseLight(light, picture);   // clock 0: wobble 1
+        light->SetBallTransforms(true);
+        return std::remainder(light->StageOneTextureMatrix()._41 - 0.5f - light->WobbleReach(), 1.0f);
+    };
+    const float square = shift(fx_test::SolidBmp(256, 256, kPicture));
+    const float portrait = shift(fx_test::SolidBmp(128, 256, kPicture));
+    EXPECT_LT(square, -0.1f);
+    EXPECT_NEAR(portrait, 2.0f * square, 1e-4);
+}
