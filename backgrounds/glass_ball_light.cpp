@@ -319,7 +319,6 @@ void QS_GlassBallLight::ReleaseDeviceObjects() {
 void QS_GlassBallLight::PushView(int width, int height, int mode) {
     savedPlacement_ = placement_;
     viewPushed_ = true;
-    savedView_ = currentView_;
     QS_2D_Light::PushView(width, height, mode);
     if (mode != 3) {
         placement_ = surroundingsMode.Get() == 1 ? mode : 2;

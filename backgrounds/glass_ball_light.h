@@ -120,6 +120,5 @@ private:
     int placement_ = 1;
     int savedPlacement_ = 1;
     bool viewPushed_ = false;
-    ViewQuad savedView_;
     D3DXMATRIX textureMatrix_;
 };
