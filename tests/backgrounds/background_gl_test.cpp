@@ -10,6 +10,7 @@
 #include "backgrounds/glass_ball_light.h"
 #include "backgrounds/underwater_light.h"
 #include "backgrounds/water_ring_light.h"
+#include "platform/win/crt_rand.h"
 
 using namespace bg_test;
 
@@ -144,6 +145,7 @@ TEST_F(BackgroundTest, UnderwaterWithoutEffectStillShowsTheFrame) {
 class WaterRingTest : public BackgroundTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(WaterRingTest, RipplesThePictureOrTheFrame) {
+    crt_srand(1);   // drops land where the C runtime's sequence puts them, whatever ran before
     auto* ring = new QS_WaterRingLight();
     ring->mode.Load(GetParam());
     ring->dropRate.Set(240);   // four drops a second
