@@ -9,7 +9,9 @@
 
 #include "background_gl_fixture.h"
 #include "backgrounds/lake_light.h"
+#include "support/byte_builder.h"
 #include "support/stream_fixture.h"
+#include "tests/platform/d3dx/picture_bytes.h"
 
 using namespace bg_test;
 
@@ -242,6 +244,35 @@ TEST_F(LakeTest, TheBumpMapIsSavedAndReadWithTheDocument) {
     DocResManagerSlot::Set(document_.get());
     read.reset();
     SetResourceCache(&document_->Cache());
+}
+
+// A scene that stores its bump map as a V8U8 file gives the lake that very texture; the
+// document writes the file back as it was read.
+TEST_F(LakeTest, AStoredV8U8MapIsTakenAsItIs) {
+    using namespace picture_bytes;
+    Bytes dds = DdsHeader(4, 4, 1, DdsFormat{0x80000, 0, 16, {0xFF, 0xFF00, 0, 0}});
+    for (int i = 0; i < 16; ++i) dds.insert(dds.end(), {0x10, 0xF0});
+    const char* guid = "{11223344-5566-7788-99AA-BBCCDDEEFF00}";
+    ByteBuilder b;
+    b.block("QS_DocResManager", 4).u32(0).u32(0).u32(0);
+    b.u32(1).guid(guid).wstr("bump").u8(1).u32(std::uint32_t(dds.size())).raw(dds.data(), dds.size()).wstr("");
+    b.u32(0);
+    test_support::Reader r(b.data());
+    document_->ReadBody(r.context(), r.context().ReadBlockHeader());
+
+    auto* lake = new FakeLake2D();
+    CLSIDFromString(W(guid), &lake->identity.guid);
+    UseLight(lake, StripesBmp());
+    ASSERT_TRUE(lake->BumpMap());
+    EXPECT_EQ(lake->BumpMap().Get(), document_->GetGuidTexture(lake->identity).Get());
+    UINT w = 0;
+    const auto offsets = Offsets(lake->BumpMap().Get(), &w);
+    EXPECT_EQ(w, 4u);
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_EQ(offsets[5], std::make_pair(16, -16));
+    test_support::Written(*lake);
+    const std::vector<BYTE> saved = test_support::Written(*document_);
+    EXPECT_NE(std::search(saved.begin(), saved.end(), dds.begin(), dds.end()), saved.end());
 }
 
 // A scene's bump map is untrusted: a V8U8 map is taken as it is, another format of a sane
