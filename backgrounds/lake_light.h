@@ -24,8 +24,8 @@ static_assert(sizeof(LakeVertex) == 28);
 class FakeLake2D : public QS_2D_Light {
 public:
     static constexpr DWORD kVersion = 2;
-    // Mirror sizes beyond this (a 2048-pixel copy) show nothing more of any picture and
-    // would hold hundreds of megabytes.
+    // Mirror sizes beyond this (a 2048-pixel copy) show no more on a screen and would
+    // hold 85 MB and up.
     static constexpr int kMaxMirrorSize = 4;
     // A bump map from the document larger than this on a side is not taken.
     static constexpr UINT kMaxBumpSide = 4096;
