@@ -1,5 +1,7 @@
 #include "platform/d3dx/dds_reader.h"
 
+#include "platform/d3dx/pixel_convert.h"
+
 #include <bit>
 #include <cstring>
 
@@ -15,6 +17,7 @@ constexpr DWORD DDPF_ALPHA = 0x2;
 constexpr DWORD DDPF_FOURCC = 0x4;
 constexpr DWORD DDPF_RGB = 0x40;
 constexpr DWORD DDPF_LUMINANCE = 0x20000;
+constexpr DWORD DDPF_BUMPDUDV = 0x80000;
 constexpr DWORD DDSCAPS2_CUBEMAP = 0x200;
 constexpr DWORD DDSCAPS2_VOLUME = 0x200000;
 
@@ -173,6 +176,18 @@ bool ReadDds(const void* data, std::size_t size, DdsImage* out, std::string* err
         out->bitCount = bitCount;
         std::memcpy(out->masks, m, sizeof m);
         out->luminance = (pfFlags & DDPF_LUMINANCE) != 0;
+    } else if (pfFlags & DDPF_BUMPDUDV) {
+        // Signed du and dv (bump maps): kept in their own format, never spread to colour.
+        const DWORD du = ReadDword(h + 88), dv = ReadDword(h + 92);
+        if (bitCount == 16 && du == 0xFF && dv == 0xFF00)
+            out->format = format_code::V8U8;
+        else if (bitCount == 32 && du == 0xFFFF && dv == 0xFFFF0000)
+            out->format = format_code::V16U16;
+        else
+            return Fail(error, "unsupported DDS bump layout");
+        out->knownLayout = true;
+        out->bitCount = bitCount;
+        out->bump = true;
     } else {
         return Fail(error, "unsupported DDS pixel format");
     }
@@ -218,6 +233,8 @@ bool DecodeDdsLevel(const DdsImage& image, std::size_t level, ImageBuffer* out) 
         }
         return true;
     }
+    // Grey is no offset, as the converters read these formats.
+    if (image.bump) return DecodePixels(lv.data.data(), lv.pitch, image.format, lv.width, lv.height, out);
     UINT bpp = image.bitCount / 8;
     for (UINT y = 0; y < lv.height; ++y) {
         const BYTE* row = lv.data.data() + std::size_t(y) * lv.pitch;

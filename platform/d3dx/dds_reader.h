@@ -1,5 +1,5 @@
-// Reader of DirectDraw Surface files: DXT1/3/5 and uncompressed formats
-// described by bit masks, with their mip levels. Cube maps, volumes and the
+// Reader of DirectDraw Surface files: DXT1/3/5, uncompressed formats described
+// by bit masks and the V8U8 and V16U16 bump maps, with their mip levels. Cube maps, volumes and the
 // DX10 extended header are rejected. The input is untrusted: every size is
 // checked against the bytes present before anything is read.
 #pragma once
@@ -28,6 +28,7 @@ struct DdsImage {
     UINT bitCount = 0;
     DWORD masks[4] = {};                   // r, g, b, a
     bool luminance = false;                // the red mask holds grey
+    bool bump = false;                     // signed du and dv (V8U8, V16U16)
 };
 
 // Parses the header and copies every level. Returns false with a reason on

@@ -16,7 +16,7 @@ TEST(BackgroundsRecode, TheGalleryIsRewrittenByteForByte) {
     ASSERT_TRUE(result.ok) << result.error;
     for (const char* block : {"QS_FlameLight v2", "QS_FireFX v3", "FakeUndervater v2", "QS_UnderwaterFX v1",
                               "QS_WaterRingLight v2", "QS_MatrixCodeLight v2", "QS_2D_Light v3",
-                              "QS_GlassBallLight v2"})
+                              "QS_GlassBallLight v2", "FakeLake2D v2"})
         EXPECT_NE(std::find(result.blocks.begin(), result.blocks.end(), block), result.blocks.end()) << block;
     EXPECT_EQ(result.rewritten, scene);
 }

@@ -47,8 +47,8 @@ protected:
 }  // namespace
 
 TEST_F(GalleryFrames, EverySlideShowsItsMovingPicture) {
-    ASSERT_EQ(show_->slides.size(), 7u);
-    for (int slide = 0; slide < 7; ++slide) {
+    ASSERT_EQ(show_->slides.size(), 8u);
+    for (int slide = 0; slide < 8; ++slide) {
         SCOPED_TRACE(slide);
         const float start = 12.0f * float(slide);
         RunTo(start + 4.0f);
@@ -68,7 +68,7 @@ TEST_F(GalleryFrames, EverySlideShowsItsMovingPicture) {
         for (int y = 34; y < 94; ++y)
             for (int x = 2; x < 126; ++x)
                 moved += !Near(early[size_t(y) * kSize + size_t(x)], late[size_t(y) * kSize + size_t(x)], 3);
-        // The last slide's glyphs rain on black: only where they fall is anything lit.
+        // The glyphs of slide 5 rain on black: only where they fall is anything lit.
         if (slide != 5) EXPECT_GT(lit, 700) << "of 840 points in the picture";
         else EXPECT_GT(lit, 40);
         EXPECT_GT(moved, 20);

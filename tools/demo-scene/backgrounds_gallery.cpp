@@ -2,6 +2,7 @@
 
 #include "backgrounds/flame_light.h"
 #include "backgrounds/glass_ball_light.h"
+#include "backgrounds/lake_light.h"
 #include "backgrounds/matrix_code_light.h"
 #include "backgrounds/underwater_light.h"
 #include "backgrounds/water_ring_light.h"
@@ -85,6 +86,11 @@ void AddBackgroundsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc
     ball->gradientTop.Assign(0x00603010);
     ball->gradientBottom.Assign(0x00100804);
     show.slides.push_back(GallerySlide(ball, doc, picture, width, height, u"Glass-ball light"));
+
+    // A lake over the lower third, mirroring the picture above it, rippling.
+    auto* lake = new FakeLake2D();
+    lake->horizon.Set(34);
+    show.slides.push_back(GallerySlide(lake, doc, picture, width, height, u"Lake light"));
 }
 
 std::vector<BYTE> BuildBackgroundsGallery(const EmbeddedFileRecord& picture, UINT width, UINT height) {

@@ -150,6 +150,42 @@ TEST_F(D3dxTexture, DdsKeepsItsFormatAndLevels) {
     EXPECT_EQ(ReadLevel(tex.Get(), 2, &w, &h)[0], 0xFF0000FFu);   // the file's own level, not a filtered one
 }
 
+// Bump maps keep their signed texels: a V8U8 or V16U16 file gives a texture of its own
+// format with the stored bytes; another du/dv layout is refused.
+TEST_F(D3dxTexture, DdsBumpMapsKeepTheirFormatAndTexels) {
+    const struct {
+        DdsFormat format;
+        D3DFORMAT expected;
+        std::vector<std::uint8_t> texels;   // 2 x 1
+    } cases[] = {
+        {DdsFormat{0x80000, 0, 16, {0xFF, 0xFF00, 0, 0}}, D3DFMT_V8U8, {0x40, 0xE0, 0x81, 0x7F}},
+        {DdsFormat{0x80000, 0, 32, {0xFFFF, 0xFFFF0000, 0, 0}}, D3DFMT_V16U16,
+         {0x00, 0x40, 0x00, 0xE0, 0x01, 0x80, 0xFF, 0x7F}},
+    };
+    for (const auto& c : cases) {
+        Bytes dds = DdsHeader(2, 1, 1, c.format);
+        dds.insert(dds.end(), c.texels.begin(), c.texels.end());
+        ComPtr<IDirect3DTexture9> tex;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device_.Get(), dds.data(), UINT(dds.size()),
+                                                    tex.ReleaseAndGetAddressOf()),
+                  D3D_OK);
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(tex->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Format, c.expected);
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const auto* bits = static_cast<const std::uint8_t*>(lr.pBits);
+        EXPECT_EQ(std::vector<std::uint8_t>(bits, bits + c.texels.size()), c.texels);
+        tex->UnlockRect(0);
+    }
+    Bytes odd = DdsHeader(1, 1, 1, DdsFormat{0x80000, 0, 16, {0xFF00, 0xFF, 0, 0}});
+    odd.insert(odd.end(), {0, 0});
+    ComPtr<IDirect3DTexture9> none;
+    EXPECT_NE(D3DXCreateTextureFromFileInMemory(device_.Get(), odd.data(), UINT(odd.size()),
+                                                none.ReleaseAndGetAddressOf()),
+              D3D_OK);
+}
+
 TEST_F(D3dxTexture, RequestedDxt1FormatIsEncoded) {
     auto tex = Load(Bmp24(16, 8, [](int x, int) { return x < 8 ? 0xFF0000u : 0x00FF00u; }), D3DX_FILTER_NONE, 1,
                     D3DFMT_DXT1, nullptr);
