@@ -6,16 +6,26 @@
 namespace orv::d3d9 {
 namespace {
 
+// The context this thread made current through an EglContext. Only EglContext makes EGL contexts
+// current in this process; asking EGL instead costs a system call per device call (the
+// dispatch library checks for a fork with getpid).
+thread_local EGLContext tCurrentEgl = EGL_NO_CONTEXT;
+
 class EglContext final : public GlContext {
 public:
     EglContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
     ~EglContext() override {
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        tCurrentEgl = EGL_NO_CONTEXT;
         eglDestroyContext(display_, context_);
         // The display is shared by every context of the process and stays initialised.
     }
-    bool MakeCurrent() override { return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
-    bool IsCurrent() const override { return eglGetCurrentContext() == context_; }
+    bool MakeCurrent() override {
+        const bool made = eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+        tCurrentEgl = made ? context_ : EGL_NO_CONTEXT;
+        return made;
+    }
+    bool IsCurrent() const override { return tCurrentEgl == context_; }
     void Swap() override { glFlush(); }
     bool WindowSize(int*, int*) override { return false; }
     bool HasWindow() const override { return false; }

@@ -191,6 +191,14 @@ public:
     virtual void SimulateDeviceLoss() = 0;
     // Makes the device's GL context current on this thread (done by every call that draws).
     virtual void MakeCurrent() = 0;
+    // Draws the indexed primitives once for each of `count` world matrices, in order: the frame
+    // and the state afterwards (the world transform is the last matrix) are those of
+    // SetTransform(D3DTS_WORLD, &worlds[i]) and DrawIndexedPrimitive for each. One GL draw when
+    // the fixed-function vertex stage reads the world matrix only through its product with view
+    // and projection (no lighting, no camera-space coordinates); a draw per matrix otherwise.
+    virtual HRESULT DrawIndexedInstances(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                         UINT numVertices, UINT startIndex, UINT primitiveCount,
+                                         const D3DMATRIX* worlds, UINT count) = 0;
 };
 
 class IDirect3D9 : public IUnknown {

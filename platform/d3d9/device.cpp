@@ -199,6 +199,7 @@ Device::~Device() {
     shaders_.clear();
     glDeleteBuffers(1, &upVertices_);
     glDeleteBuffers(1, &upIndices_);
+    glDeleteBuffers(1, &instanceMatrices_);
     glDeleteSamplers(kSamplerSlots, samplers_);
     glDeleteFramebuffers(2, copyFbo_);
     glDeleteFramebuffers(1, &drawFbo_);

@@ -116,6 +116,8 @@ public:
     HRESULT CreatePixelShaderGLSL(const char* source, IDirect3DPixelShader9** shader) override;
     void SimulateDeviceLoss() override { lost_ = true; }
     void MakeCurrent() override;
+    HRESULT DrawIndexedInstances(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                 UINT startIndex, UINT primitiveCount, const D3DMATRIX* worlds, UINT count) override;
 
     // For the resources.
     void Track(DeviceObject* object) { objects_.insert(object); }
@@ -158,8 +160,16 @@ private:
     void SetRenderTargetDefaults();
     void ApplyPresentationInterval();
 
-    // Draw preparation.
-    bool PrepareDraw();
+    // Draw preparation. `instanced` selects the generated vertex stage that reads each copy's
+    // world-view-projection matrix from kAttribInstanceMatrix.
+    bool PrepareDraw(bool instanced = false);
+    // Whether the program of the current state reads the world matrix only through its product
+    // with view and projection, so that copies may share one instanced draw.
+    bool WorldOnlyInProduct();
+    // The checks of DrawIndexedPrimitive: D3D_OK with the GL mode, index count and stride, or
+    // the call's result when it draws nothing (S_FALSE stands for D3D_OK without a draw).
+    HRESULT CheckIndexedDraw(D3DPRIMITIVETYPE type, UINT startIndex, UINT primitiveCount, GLenum* mode,
+                             UINT* indexCount, UINT* stride);
     void ApplyTargets(bool toWindow);
     // Whether the coming draw or clear goes straight to the window's framebuffer (it holds the
     // back buffer, which is the only target, and no depth or stencil test needs the device's
@@ -221,6 +231,8 @@ private:
     // GL objects.
     GLuint vao_ = 0, drawFbo_ = 0, copyFbo_[2] = {0, 0}, samplers_[kSamplerSlots] = {};
     GLuint upVertices_ = 0, upIndices_ = 0;
+    GLuint instanceMatrices_ = 0;           // per-copy matrices of DrawIndexedInstances
+    std::vector<float> instanceData_;
 
     // What must be sent to GL before the next draw.
     bool targetsDirty_ = true, fboBindingDirty_ = true, viewportDirty_ = true, programDirty_ = true;
@@ -249,6 +261,7 @@ private:
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::unique_ptr<Program>> programs_;
     Program* program_ = nullptr;
     bool programUnusable_ = false;
+    bool instancing_ = false;   // program_ is (to be) the instanced variant
     std::uint64_t nextShaderId_ = 1;
 
     std::unordered_set<DeviceObject*> objects_;

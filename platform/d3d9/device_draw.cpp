@@ -396,6 +396,7 @@ bool Device::ResolveProgram() {
             ReportOnce("fixed-function vertex processing not built for this state: " + why + "; draw skipped");
             return false;
         }
+        key.instanced = instancing_ ? 1 : 0;
         std::string log;
         vs = FindOrGenerateStage(generatedVertex_, key, GL_VERTEX_SHADER, nextShaderId_, [&] { return VertexSource(key); },
                                  &log);
@@ -562,8 +563,12 @@ void Device::UploadUniforms(Program& p) {
     }
 }
 
-bool Device::PrepareDraw() {
+bool Device::PrepareDraw(bool instanced) {
     if (!debug_.stateCache) ForgetAppliedState();
+    if (instancing_ != instanced) {
+        instancing_ = instanced;
+        programDirty_ = true;
+    }
     const auto& rs = state_.renderStates;
     ApplyTargets(TargetWindow(depthStencil_ && (rs[D3DRS_ZENABLE] != D3DZB_FALSE || rs[D3DRS_STENCILENABLE])));
     if (viewportDirty_) {
@@ -647,23 +652,102 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     return D3D_OK;
 }
 
+HRESULT Device::CheckIndexedDraw(D3DPRIMITIVETYPE type, UINT startIndex, UINT primitiveCount, GLenum* mode,
+                                 UINT* indexCount, UINT* stride) {
+    if (!PrimitiveMode(type, primitiveCount, mode, indexCount) || !stream_ || !indices_ || !fvfLayout_.valid)
+        return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0 || lost_) return S_FALSE;
+    if ((size_t(startIndex) + *indexCount) * indices_->IndexSize() > indices_->buffer().size())
+        return D3DERR_INVALIDCALL;
+    *stride = streamStride_ ? streamStride_ : fvfLayout_.stride;
+    return *stride == 0 ? D3DERR_INVALIDCALL : D3D_OK;
+}
+
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT, UINT, UINT startIndex,
                                      UINT primitiveCount) {
     GLenum mode;
-    UINT count;
-    if (!PrimitiveMode(type, primitiveCount, &mode, &count) || !stream_ || !indices_ || !fvfLayout_.valid)
-        return D3DERR_INVALIDCALL;
-    if (primitiveCount == 0 || lost_) return D3D_OK;
-    const UINT indexSize = indices_->IndexSize();
-    if ((size_t(startIndex) + count) * indexSize > indices_->buffer().size()) return D3DERR_INVALIDCALL;
-    const UINT stride = streamStride_ ? streamStride_ : fvfLayout_.stride;
-    if (stride == 0) return D3DERR_INVALIDCALL;
+    UINT count, stride;
+    const HRESULT checked = CheckIndexedDraw(type, startIndex, primitiveCount, &mode, &count, &stride);
+    if (checked != D3D_OK) return checked == S_FALSE ? D3D_OK : checked;
     const GlCall gl(this, "IDirect3DDevice9::DrawIndexedPrimitive");
     if (!PrepareDraw()) return D3DERR_INVALIDCALL;
     ApplyInput(stream_->buffer().name(), streamOffset_, stride);
     BindIndexBuffer(indices_->buffer().name());
+    const UINT indexSize = indices_->IndexSize();
     glDrawElementsBaseVertex(mode, GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(size_t(startIndex) * indexSize), baseVertexIndex);
+    MarkTargetsDrawn();
+    return D3D_OK;
+}
+
+bool Device::WorldOnlyInProduct() {
+    if (vertexShader_) return false;
+    // The plain program's uniforms say what its vertex stage reads: the compiler drops the
+    // world-view and normal matrices where neither lighting nor camera-space coordinates use them.
+    if (instancing_) {
+        instancing_ = false;
+        programDirty_ = true;
+    }
+    if (programDirty_) ResolveProgram();
+    if (programUnusable_ || !program_) return false;
+    return program_->loc[kLocWorldView] < 0 && program_->loc[kLocNormalMatrix] < 0;
+}
+
+HRESULT Device::DrawIndexedInstances(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                     UINT numVertices, UINT startIndex, UINT primitiveCount, const D3DMATRIX* worlds,
+                                     UINT count) {
+    if (count > 0 && !worlds) return D3DERR_INVALIDCALL;
+    if (count == 0) return D3D_OK;
+    GLenum mode;
+    UINT indexCount, stride;
+    const HRESULT checked = CheckIndexedDraw(type, startIndex, primitiveCount, &mode, &indexCount, &stride);
+    if (FAILED(checked)) return checked;
+    const GlCall gl(this, "IDirect3DDevice9::DrawIndexedInstances");
+    if (checked == S_FALSE || count == 1 || !WorldOnlyInProduct()) {
+        for (UINT i = 0; i < count; ++i) {
+            SetTransform(D3DTS_WORLD, &worlds[i]);
+            const HRESULT hr =
+                DrawIndexedPrimitive(type, baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount);
+            if (FAILED(hr)) return hr;
+        }
+        return D3D_OK;
+    }
+    if (!PrepareDraw(true)) {
+        SetTransform(D3DTS_WORLD, &worlds[count - 1]);
+        return D3DERR_INVALIDCALL;
+    }
+    ApplyInput(stream_->buffer().name(), streamOffset_, stride);
+    BindIndexBuffer(indices_->buffer().name());
+    // Each copy's matrix is the product the uniform would hold (UploadUniforms), computed alike,
+    // so that the copies land on the same pixels.
+    instanceData_.resize(size_t(count) * 16);
+    for (UINT i = 0; i < count; ++i) {
+        D3DMATRIX wv, wvp;
+        Multiply(worlds[i], state_.view, &wv);
+        Multiply(wv, state_.projection, &wvp);
+        std::memcpy(&instanceData_[size_t(i) * 16], &wvp.m[0][0], 16 * sizeof(float));
+    }
+    if (!instanceMatrices_) glGenBuffers(1, &instanceMatrices_);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceMatrices_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceData_.size() * sizeof(float)), instanceData_.data(),
+                 GL_STREAM_DRAW);
+    // Row r of a Direct3D matrix is column r of the shader's, as glUniformMatrix4fv has it.
+    for (unsigned c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(kAttribInstanceMatrix + c);
+        glVertexAttribPointer(kAttribInstanceMatrix + c, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
+                              reinterpret_cast<const void*>(size_t(c) * 4 * sizeof(float)));
+        glVertexAttribDivisor(kAttribInstanceMatrix + c, 1);
+    }
+    const UINT indexSize = indices_->IndexSize();
+    glDrawElementsInstancedBaseVertex(mode, GLsizei(indexCount), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                      reinterpret_cast<const void*>(size_t(startIndex) * indexSize), GLsizei(count),
+                                      baseVertexIndex);
+    // The plain draws' inputs never use these locations; they stay off between instanced draws.
+    for (unsigned c = 0; c < 4; ++c) {
+        glVertexAttribDivisor(kAttribInstanceMatrix + c, 0);
+        glDisableVertexAttribArray(kAttribInstanceMatrix + c);
+    }
+    SetTransform(D3DTS_WORLD, &worlds[count - 1]);
     MarkTargetsDrawn();
     return D3D_OK;
 }

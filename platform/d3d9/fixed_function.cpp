@@ -172,6 +172,9 @@ std::string VertexSource(const VertexKey& k) {
     for (unsigned i = 0; i < k.texCount; ++i)
         src += "layout(location = " + std::to_string(kAttribTexCoord(i)) + ") in vec4 a_TexCoord" + std::to_string(i) +
                ";\n";
+    if (k.instanced)
+        src += "layout(location = " + std::to_string(kAttribInstanceMatrix) + ") in mat4 a_InstanceWorldViewProj;\n";
+    const std::string wvp = k.instanced ? "a_InstanceWorldViewProj" : "orv_WorldViewProj";
     src += "uniform mat4 orv_WorldViewProj;\n"
            "uniform mat4 orv_WorldView;\n"      // camera space, for lights and generated coordinates
            "uniform mat3 orv_NormalMatrix;\n"   // inverse transpose of the world-view matrix's 3 x 3 part
@@ -190,9 +193,9 @@ std::string VertexSource(const VertexKey& k) {
                "  p = vec4((a_Position.x - orv_ViewportRHW.x) * orv_ViewportRHW.z - 1.0,\n"
                "           1.0 - (a_Position.y - orv_ViewportRHW.y) * orv_ViewportRHW.w, a_Position.z, 1.0) * w;\n";
     } else if (k.position == 2) {
-        src += "  p = orv_WorldViewProj * a_Position;\n";
+        src += "  p = " + wvp + " * a_Position;\n";
     } else {
-        src += "  p = orv_WorldViewProj * vec4(a_Position.xyz, 1.0);\n";
+        src += "  p = " + wvp + " * vec4(a_Position.xyz, 1.0);\n";
     }
     src += "  gl_Position = orv_ToGLClip(p);\n";
     // Camera-space position: pre-transformed vertices have none, and keep their screen position.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "platform/d3d9/state.h"
 
@@ -34,7 +35,11 @@ struct VertexKey {
     std::uint8_t stageSet[kMaxStages] = {};
     std::uint8_t stageGen[kMaxStages] = {};   // high word of TEXCOORDINDEX >> 16 (0, or 2: camera-space position)
     std::uint16_t stageTransform[kMaxStages] = {};   // TEXTURETRANSFORMFLAGS
+    // 1: the world-view-projection matrix comes per copy from kAttribInstanceMatrix. 16 bits,
+    // so that the key has no padding (keys are compared and hashed as bytes).
+    std::uint16_t instanced = 0;
 };
+static_assert(std::has_unique_object_representations_v<VertexKey>, "padding in VertexKey");
 
 struct PixelStageKey {
     std::uint8_t colorOp = 0, colorArg1 = 0, colorArg2 = 0;

@@ -47,6 +47,9 @@ enum AttribLocation : unsigned {
     kAttribBinormal = 13,
     kAttribBlendWeight = 14,
     kAttribBlendIndices = 15,
+    // The generated vertex stage of DrawIndexedInstances reads each copy's world-view-projection
+    // matrix here, a column per location (12..15); it has no tangents or blend inputs.
+    kAttribInstanceMatrix = 12,
 };
 constexpr unsigned kAttribTexCoord(unsigned n) { return kAttribTexCoord0 + n; }
 constexpr unsigned kMaxTexCoords = 8;

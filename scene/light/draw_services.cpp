@@ -1,6 +1,7 @@
 // The renderer's draw services: each sets the transforms of the current render
 // context and the device states its geometry needs, then draws.
 #include <cstring>
+#include <vector>
 
 #include "platform/d3dx/effect/effect.h"
 #include "scene/light/light_2d.h"
@@ -242,19 +243,30 @@ void QS_2D_Light::DrawMeshInstances(MeshBatch& batch) {
     // keeps; with the reversed triangles both under counter-clockwise culling.
     IDirect3DIndexBuffer9* both = BothWindings(d, batch);
     d->SetIndices(both ? both : batch.indexBuffer.Get());
-    if (both) d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    for (QS_Frame* child : batch.children) {
-        if (!child) continue;
-        SetComposedWorld(d, *context, child->world);
-        if (both) {
-            DrawIndexed(d, batch, 0, batch.capacity);
-            DrawIndexed(d, batch, 3 * batch.capacity, batch.capacity);
-            continue;
-        }
+    if (both) {
+        // Every copy in one call, both halves of each: GL draws a call's triangles in order
+        // and its copies one after the other, so the frame is that of two draws per copy.
         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-        DrawIndexed(d, batch, 0, batch.capacity);
-        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-        DrawIndexed(d, batch, 0, batch.capacity);
+        thread_local std::vector<D3DMATRIX> worlds;
+        worlds.clear();
+        for (QS_Frame* child : batch.children) {
+            if (!child) continue;
+            D3DXMATRIX world;
+            context->ComposeWorld(&world, child->world);
+            worlds.push_back(world);
+        }
+        if (batch.vertexBuffer)
+            d->DrawIndexedInstances(D3DPRIMITIVETYPE(batch.primitiveType), 0, 0, batch.vertexCount, 0,
+                                    2 * batch.capacity, worlds.data(), UINT(worlds.size()));
+    } else {
+        for (QS_Frame* child : batch.children) {
+            if (!child) continue;
+            SetComposedWorld(d, *context, child->world);
+            d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+            DrawIndexed(d, batch, 0, batch.capacity);
+            d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+            DrawIndexed(d, batch, 0, batch.capacity);
+        }
     }
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
