@@ -174,6 +174,7 @@ void Device::ForgetAppliedState() {
     appliedBuffer_ = appliedIndexBuffer_ = ~0u;
     appliedFvf_ = ~0u;
     appliedProgram_ = 0;
+    boundUniformBlocks_.fill(0);
 }
 
 Device::~Device() {
@@ -230,6 +231,8 @@ void Device::BufferDeleted(GLuint name) {
 }
 
 void Device::ForgetPrograms(std::uint64_t id) {
+    // The stage's uniform buffers go with it, and their names may come back for others.
+    boundUniformBlocks_.fill(0);
     for (auto it = programs_.begin(); it != programs_.end();) {
         if (it->first.first == id || it->first.second == id) {
             if (program_ == it->second.get()) {

@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -245,6 +246,8 @@ private:
     UINT appliedOffset_ = ~0u, appliedStride_ = ~0u;
     DWORD appliedFvf_ = ~0u;
     GLuint appliedProgram_ = 0;
+    // The uniform buffer at each of the first binding points (0: not known to be bound).
+    std::array<GLuint, 16> boundUniformBlocks_{};
     bool appliedAlphaMask_ = false;
 
     // Generated stages and linked programs.

@@ -545,8 +545,8 @@ void Device::UploadUniforms(Program& p) {
         ShaderStage* s = p.custom[i];
         if (!s) continue;
         if (p.customSeen[i] != s->generation() || !debug_.stateCache) {
+            p.Upload(*s, debug_.stateCache ? p.customSeen[i] : 0);
             p.customSeen[i] = s->generation();
-            p.Upload(*s);
         }
         for (ShaderStage::Block& b : s->blocks()) {
             if (!debug_.stateCache) b.dirty = true;
@@ -558,7 +558,12 @@ void Device::UploadUniforms(Program& p) {
                 glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(b.data.size()), b.data.data(), GL_DYNAMIC_DRAW);
                 b.dirty = false;
             }
-            glBindBufferBase(GL_UNIFORM_BUFFER, it->second, b.ubo);
+            const GLuint binding = it->second;
+            if (binding < boundUniformBlocks_.size()) {
+                if (boundUniformBlocks_[binding] == b.ubo) continue;
+                boundUniformBlocks_[binding] = b.ubo;
+            }
+            glBindBufferBase(GL_UNIFORM_BUFFER, binding, b.ubo);
         }
     }
 }
@@ -755,7 +760,8 @@ HRESULT Device::DrawIndexedInstances(D3DPRIMITIVETYPE type, INT baseVertexIndex,
 HRESULT Device::DrawUserVertices(D3DPRIMITIVETYPE, UINT vertexCount, const void* vertices, UINT stride) {
     glBindBuffer(GL_ARRAY_BUFFER, upVertices_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(vertexCount) * stride), vertices, GL_STREAM_DRAW);
-    appliedBuffer_ = ~0u;   // the store changed; the pointers are set again
+    // The attribute pointers name the buffer, not its store: those of the last draw from user
+    // vertices of this format and stride read the new store.
     ApplyInput(upVertices_, 0, stride);
     return D3D_OK;
 }

@@ -1,5 +1,6 @@
 #include "platform/d3d9/shaders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -32,42 +33,38 @@ bool ShaderStage::Compile(const std::string& source) {
     return ok != 0;
 }
 
-ShaderStage::Value& ShaderStage::Slot(const char* name, Kind kind) {
-    ++generation_;
+template <class T>
+void ShaderStage::Set(const char* name, Kind kind, std::vector<T> Value::*field, const T* v, size_t n, UINT count) {
     auto it = index_.find(name);
-    if (it != index_.end()) {
-        Value& v = values_[it->second];
-        v.kind = kind;
-        return v;
+    if (it == index_.end()) {
+        it = index_.emplace(name, values_.size()).first;
+        values_.push_back(Value{name, kind, {}, {}, 0});
+    } else {
+        const Value& old = values_[it->second];
+        const std::vector<T>& held = old.*field;
+        if (old.kind == kind && old.count == count && held.size() == n && std::equal(held.begin(), held.end(), v))
+            return;
     }
-    index_.emplace(name, values_.size());
-    values_.push_back(Value{name, kind, {}, {}, 0});
-    return values_.back();
+    Value& s = values_[it->second];
+    s.kind = kind;
+    (s.*field).assign(v, v + n);
+    s.count = count;
+    s.changed = ++generation_;
 }
 
-void ShaderStage::SetFloats(const char* name, const float* v, UINT n) {
-    Value& s = Slot(name, Kind::Float);
-    s.f.assign(v, v + n);
-    s.count = n;
-}
+void ShaderStage::SetFloats(const char* name, const float* v, UINT n) { Set(name, Kind::Float, &Value::f, v, n, n); }
 
-void ShaderStage::SetInts(const char* name, const GLint* v, UINT n) {
-    Value& s = Slot(name, Kind::Int);
-    s.i.assign(v, v + n);
-    s.count = n;
-}
+void ShaderStage::SetInts(const char* name, const GLint* v, UINT n) { Set(name, Kind::Int, &Value::i, v, n, n); }
 
 void ShaderStage::SetMatrices(const char* name, const float* v, UINT n) {
-    Value& s = Slot(name, Kind::Matrix);
-    s.f.assign(v, v + size_t(n) * 16);
-    s.count = n;
+    Set(name, Kind::Matrix, &Value::f, v, size_t(n) * 16, n);
 }
 
 void ShaderStage::SetBlock(const char* name, const void* data, UINT bytes) {
-    ++generation_;
     const auto* p = static_cast<const std::uint8_t*>(data);
     for (Block& b : blocks_)
         if (b.name == name) {
+            if (b.data.size() == bytes && std::equal(b.data.begin(), b.data.end(), p)) return;
             b.data.assign(p, p + bytes);
             b.dirty = true;
             return;
@@ -228,8 +225,9 @@ bool IsFloatType(GLenum t) {
 
 }  // namespace
 
-void Program::Upload(ShaderStage& stage) {
+void Program::Upload(ShaderStage& stage, std::uint64_t since) {
     for (const ShaderStage::Value& v : stage.values()) {
+        if (v.changed <= since) continue;
         auto it = active.find(v.name);
         if (it == active.end()) continue;
         const Active& a = it->second;

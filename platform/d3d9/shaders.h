@@ -34,6 +34,7 @@ public:
         std::vector<float> f;
         std::vector<GLint> i;
         UINT count;   // elements (matrices for Kind::Matrix)
+        std::uint64_t changed = 0;   // the stage's generation when the value last changed
     };
     struct Block {
         std::string name;
@@ -44,13 +45,16 @@ public:
     void SetFloats(const char* name, const float* v, UINT n);
     void SetInts(const char* name, const GLint* v, UINT n);
     void SetMatrices(const char* name, const float* v, UINT n);
+    // A block set to the bytes it holds already stays clean: nothing is sent again.
     void SetBlock(const char* name, const void* data, UINT bytes);
     const std::vector<Value>& values() const { return values_; }
     std::vector<Block>& blocks() { return blocks_; }
+    // Moves when a value changes; setting a value to what it holds leaves it.
     std::uint64_t generation() const { return generation_; }
 
 private:
-    Value& Slot(const char* name, Kind kind);
+    template <class T>
+    void Set(const char* name, Kind kind, std::vector<T> Value::*field, const T* v, size_t n, UINT count);
     GLenum stage_;
     std::uint64_t id_;
     GLuint shader_ = 0;
@@ -119,7 +123,8 @@ struct Program {
 
     // Links vs and ps, binds the device's samplers and reads the active uniforms.
     bool Link(GLuint vs, GLuint ps);
-    void Upload(ShaderStage& stage);
+    // Sends the stage's values that changed after generation `since` (0: all).
+    void Upload(ShaderStage& stage, std::uint64_t since);
     void Destroy();
 };
 

@@ -128,6 +128,58 @@ void main() {
     EXPECT_TRUE(Near(Pixel(4, 4), 0x00000000, 0));
 }
 
+// One pixel stage in two programs (two vertex formats), and a second stage whose block takes the
+// same binding point: what changes while one program draws reaches the other, and each draw reads
+// its own stage's block.
+TEST_F(ShaderTest, ValuesAndBlocksReachEveryProgramOfTheStage) {
+    const std::string body = R"(
+layout(std140) uniform Globals { vec4 Add; };
+uniform vec4 Tint, Bias;
+void main() { outColor = Tint + Bias + Add; }
+)";
+    auto ps = Pixel(PixelShader(body));
+    auto other = Pixel(PixelShader(body));
+    ASSERT_TRUE(ps && other);
+    struct Plain {   // D3DFVF_XYZRHW | D3DFVF_DIFFUSE
+        float x, y, z, rhw;
+        D3DCOLOR c;
+    };
+    // Column `column` (8 pixels wide) drawn with the textured vertex format or the plain one.
+    auto draw = [&](IDirect3DPixelShader9* shader, int column, bool plain) {
+        dev()->SetPixelShader(shader);
+        const float l = 8.0f * float(column), r = l + 8;
+        if (!plain) return DrawScreenQuad(l, 0, r, 8, 0xFFFFFFFF);
+        const Plain v[4] = {{l, 8, 0.5f, 1, 0xFFFFFFFF}, {l, 0, 0.5f, 1, 0xFFFFFFFF}, {r, 8, 0.5f, 1, 0xFFFFFFFF},
+                            {r, 0, 0.5f, 1, 0xFFFFFFFF}};
+        dev()->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        return dev()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Plain));
+    };
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, none[4] = {0, 0, 0, 0}, blue[4] = {0, 0, 1, 0};
+    ps->SetFloatArray("Tint", red, 4);
+    ps->SetFloatArray("Bias", none, 4);
+    ps->SetUniformBlock("Globals", none, sizeof none);
+    other->SetFloatArray("Tint", none, 4);
+    other->SetUniformBlock("Globals", red, sizeof red);
+    dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+    ASSERT_EQ(draw(ps.Get(), 0, false), D3D_OK);
+    ASSERT_EQ(draw(ps.Get(), 1, true), D3D_OK);
+    ps->SetFloatArray("Tint", green, 4);
+    ps->SetFloatArray("Bias", blue, 4);
+    ASSERT_EQ(draw(ps.Get(), 2, false), D3D_OK);
+    // The same values again change nothing; the plain program still gets both set before.
+    ps->SetFloatArray("Tint", green, 4);
+    ps->SetUniformBlock("Globals", none, sizeof none);
+    ASSERT_EQ(draw(ps.Get(), 3, true), D3D_OK);
+    ps->SetUniformBlock("Globals", red, sizeof red);
+    ASSERT_EQ(draw(ps.Get(), 4, true), D3D_OK);
+    ASSERT_EQ(draw(other.Get(), 5, false), D3D_OK);
+    ASSERT_EQ(draw(ps.Get(), 6, false), D3D_OK);
+    const std::uint32_t expected[7] = {0xFFFF0000, 0xFFFF0000, 0xFF00FFFF, 0xFF00FFFF,
+                                       0xFFFFFFFF, 0xFFFF0000, 0xFFFFFFFF};
+    for (int c = 0; c < 7; ++c)
+        EXPECT_TRUE(Near(Pixel(8 * c + 4, 4), expected[c], 0)) << "column " << c << std::hex << ": " << Pixel(8 * c + 4, 4);
+}
+
 TEST_F(ShaderTest, CompileAndLinkErrorsAreReported) {
     ComPtr<IDirect3DPixelShader9> ps;
     ::testing::internal::CaptureStderr();
