@@ -87,4 +87,6 @@ std::unique_ptr<GlContext> CreateEglSurfacelessContext(std::string* error) {
     return result;
 }
 
+void ForgetCurrentEglContext() { tCurrentEgl = EGL_NO_CONTEXT; }
+
 }  // namespace orv::d3d9

@@ -10,7 +10,10 @@ class SdlContext final : public GlContext {
 public:
     SdlContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
     ~SdlContext() override { SDL_GL_DeleteContext(context_); }
-    bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+    bool MakeCurrent() override {
+        ForgetCurrentEglContext();
+        return SDL_GL_MakeCurrent(window_, context_) == 0;
+    }
     bool IsCurrent() const override { return SDL_GL_GetCurrentContext() == context_; }
     void Swap() override { SDL_GL_SwapWindow(window_); }
     bool WindowSize(int* width, int* height) override {
@@ -35,7 +38,8 @@ std::unique_ptr<GlContext> CreateSdlContext(SDL_Window* window, std::string* err
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // Depth lives in the device's own surfaces; the window only shows the back buffer.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GLContext context = SDL_GL_CreateContext(window);   // current once made
+    ForgetCurrentEglContext();
     if (!context) {
         *error = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
         return nullptr;

@@ -28,5 +28,8 @@ public:
 std::unique_ptr<GlContext> CreateEglSurfacelessContext(std::string* error);
 // A context on an SDL window created with SDL_WINDOW_OPENGL.
 std::unique_ptr<GlContext> CreateSdlContext(SDL_Window* window, std::string* error);
+// An EGL context remembers whether it is current instead of asking EGL on every call; a
+// context made current by other means (an SDL window's) tells it that it no longer is.
+void ForgetCurrentEglContext();
 
 }  // namespace orv::d3d9
