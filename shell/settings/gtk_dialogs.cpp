@@ -3,7 +3,6 @@
 
 #include "platform/resources/resources.h"
 #include "platform/ui/gtk_module.h"
-#include "shell/settings/gtk/dialog_runner_gtk.h"
 #include "shell/settings/settings_dialogs.h"
 
 namespace {

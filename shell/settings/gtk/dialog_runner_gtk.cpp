@@ -1,6 +1,6 @@
 // Inside the GTK module: a dialog from its GtkBuilder description, its controls by their
 // numeric ids for the dialog procedure.
-#include "shell/settings/gtk/dialog_runner_gtk.h"
+#include "shell/settings/gtk_dialogs.h"
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
