@@ -123,19 +123,53 @@ bool ReceiveHeader(int sock, JobHeader* header, int* fd) {
     _exit(code);
 }
 
-// A spare child: takes the next job straight from the program's socket, tells the helper
-// it has (so the helper forks the next spare), and runs it.
-[[noreturn]] void RunSpare(int sock, int taken) {
+// Two spare children wait for jobs, so that neither a job nor the one right after it waits
+// for a fork. They share two pipes with the helper: `turn` holds one byte, which the spare
+// that reads it keeps while it takes the next job off the program's socket (one reader at a
+// time: the socket is a stream); `news` tells the helper that a spare took a job (fork
+// another) or found the program gone (end).
+constexpr int kSpares = 2;
+constexpr char kTaken = 'T';
+constexpr char kEnd = 'E';
+
+struct SparePipes {
+    int turn[2];
+    int news[2];
+};
+
+bool ReadByte(int fd, char* byte) {
+    ssize_t n;
+    do n = read(fd, byte, 1);
+    while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+void WriteByte(int fd, char byte) {
+    ssize_t n;
+    do n = write(fd, &byte, 1);
+    while (n < 0 && errno == EINTR);
+}
+
+[[noreturn]] void RunSpare(int sock, const SparePipes& pipes, pid_t helper) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != helper) _exit(0);
+    char byte = 0;
+    if (!ReadByte(pipes.turn[0], &byte)) _exit(0);
     JobHeader header{};
     int fd = -1;
-    if (!ReceiveHeader(sock, &header, &fd) || header.size > kMaxRequestBytes) _exit(0);
-    std::vector<BYTE> request(static_cast<size_t>(header.size));
-    if (!ReadAll(sock, request.data(), request.size())) _exit(0);
-    const char one = 1;
-    if (write(taken, &one, 1) != 1) _exit(0);
-    close(taken);
-    close(sock);
+    std::vector<BYTE> request;
+    bool ok = ReceiveHeader(sock, &header, &fd) && header.size <= kMaxRequestBytes;
+    if (ok) {
+        request.resize(size_t(header.size));
+        ok = ReadAll(sock, request.data(), request.size());
+    }
+    if (!ok) {
+        WriteByte(pipes.news[1], kEnd);
+        _exit(0);
+    }
+    WriteByte(pipes.turn[1], byte);
+    WriteByte(pipes.news[1], kTaken);
+    for (const int f : {pipes.turn[0], pipes.turn[1], pipes.news[0], pipes.news[1], sock}) close(f);
     if (fd < 0) _exit(0);
     RunWorker(header, request, fd);
 }
@@ -151,23 +185,21 @@ bool ReceiveHeader(int sock, JobHeader* header, int* fd) {
         } catch (...) {
         }
     }
-    // One spare child always waits for the next job, so that a job does not wait for a fork.
-    for (;;) {
-        int taken[2];
-        if (pipe(taken) != 0) _exit(0);
+    SparePipes pipes;
+    if (pipe(pipes.turn) != 0 || pipe(pipes.news) != 0) _exit(0);
+    const pid_t self = getpid();
+    const auto forkSpare = [&] {
         const pid_t pid = fork();
-        if (pid == 0) {
-            close(taken[0]);
-            RunSpare(sock, taken[1]);
-        }
-        close(taken[1]);
-        char byte = 0;
-        ssize_t n;
-        do n = pid > 0 ? read(taken[0], &byte, 1) : 0;
-        while (n < 0 && errno == EINTR);
-        close(taken[0]);
-        // The spare ended without a job: the program has gone (or sent nonsense).
-        if (n != 1) _exit(0);
+        if (pid == 0) RunSpare(sock, pipes, self);
+        return pid > 0;
+    };
+    for (int i = 0; i < kSpares; ++i)
+        if (!forkSpare()) _exit(0);
+    WriteByte(pipes.turn[1], 't');
+    // The spares end with the helper (their parent-death signal).
+    for (;;) {
+        char news = 0;
+        if (!ReadByte(pipes.news[0], &news) || news != kTaken || !forkSpare()) _exit(0);
     }
 }
 
