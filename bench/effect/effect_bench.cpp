@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx_math.h"
@@ -65,8 +66,16 @@ void BM_CompileWarmUncached(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileWarmUncached)->Unit(benchmark::kMillisecond);
 
-// The same in the child process that a cache miss of CompileHlsl uses.
-void BM_CompileWarmIsolated(benchmark::State& state) {
+// The program has grown to about this size when a scene's effects compile.
+constexpr size_t kProgramBytes = size_t(300) << 20;
+
+std::vector<char> GrownProgram() {
+    std::vector<char> pages(kProgramBytes);
+    for (size_t i = 0; i < pages.size(); i += 4096) pages[i] = char(i);
+    return pages;
+}
+
+void CompileBothIsolated(benchmark::State& state) {
     orv::fx::ParsedEffect e = orv::fx::ParseEffect(kEffect);
     std::string err;
     for (auto _ : state) {
@@ -74,7 +83,22 @@ void BM_CompileWarmIsolated(benchmark::State& state) {
         benchmark::DoNotOptimize(orv::fx::CompileHlslIsolated(e.hlsl, "PS", orv::fx::ShaderStage::Pixel, &err));
     }
 }
-BENCHMARK(BM_CompileWarmIsolated)->Unit(benchmark::kMillisecond);
+
+// The same in a child process, as a cache miss of CompileHlsl does: first a fork of the
+// grown program per stage (no helper started yet, the baseline), then a child of the
+// helper that was started before the program grew.
+void BM_CompileWarmIsolatedForkingProgram(benchmark::State& state) {
+    const std::vector<char> program = GrownProgram();
+    CompileBothIsolated(state);
+}
+BENCHMARK(BM_CompileWarmIsolatedForkingProgram)->Unit(benchmark::kMillisecond);
+
+void BM_CompileWarmIsolatedInHelper(benchmark::State& state) {
+    if (!orv::fx::StartShaderCompileHelper()) return state.SkipWithError("no compile helper");
+    const std::vector<char> program = GrownProgram();
+    CompileBothIsolated(state);
+}
+BENCHMARK(BM_CompileWarmIsolatedInHelper)->Unit(benchmark::kMillisecond);
 
 void BM_FrontEnd(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(orv::fx::ParseEffect(kEffect));

@@ -31,7 +31,7 @@ constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// Starts GTK once; false without a display.
+// Starts GTK once, in the GTK module (gtk_module.h); false without a display or the module.
 bool InitGtk();
 
 // Shows the box and waits for the answer: IDOK, IDCANCEL, IDYES or IDNO. Closing the box

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/ui/message_loop.h"
 #include "platform/ui/monitors.h"
@@ -686,8 +687,42 @@ BOOL BlitToWindow(HWND window, int x, int y, int width, int height, const std::u
     return SDL_UpdateWindowSurfaceRects(window->sdl, &dst, 1) == 0 ? TRUE : FALSE;
 }
 
+namespace {
+
+// The colour's pixel in a true-colour visual: each channel scaled into its mask.
+unsigned long PixelOf(const Visual* visual, COLORREF color) {
+    unsigned long pixel = 0;
+    for (const auto& [mask, value] : {std::pair{visual->red_mask, GetRValue(color)},
+                                      std::pair{visual->green_mask, GetGValue(color)},
+                                      std::pair{visual->blue_mask, GetBValue(color)}}) {
+        if (!mask) continue;
+        const int shift = __builtin_ctzl(mask);
+        const unsigned long top = mask >> shift;
+        pixel |= ((value * top + 127) / 255) << shift;
+    }
+    return pixel;
+}
+
+}  // namespace
+
 BOOL FillWindowRect(HWND window, const RECT& rect, COLORREF color) {
     if (!Live(window) || !window->sdl || window->xidGone) return FALSE;
+    // The X server fills: nothing crosses the connection but the request.
+    Display* display = SdlDisplayOf(window->sdl);
+    XWindowAttributes attributes;
+    if (display && window->xid && XGetWindowAttributes(display, window->xid, &attributes) &&
+        attributes.visual->c_class == TrueColor) {
+        const int x0 = std::max<int>(rect.left, 0), y0 = std::max<int>(rect.top, 0);
+        const int x1 = std::min<int>(rect.right, attributes.width), y1 = std::min<int>(rect.bottom, attributes.height);
+        if (x0 >= x1 || y0 >= y1) return TRUE;
+        XGCValues values{};
+        values.foreground = PixelOf(attributes.visual, color);
+        GC gc = XCreateGC(display, window->xid, GCForeground, &values);
+        XFillRectangle(display, window->xid, gc, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0));
+        XFreeGC(display, gc);
+        XFlush(display);
+        return TRUE;
+    }
     SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
     if (!target) {
         SetError(std::string("SDL_GetWindowSurface: ") + SDL_GetError());

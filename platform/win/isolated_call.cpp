@@ -24,6 +24,36 @@ bool WriteAll(int fd, const BYTE* data, size_t size) {
 
 }  // namespace
 
+bool SendIsolatedResult(int fd, const std::vector<BYTE>& result) {
+    const std::uint64_t size = result.size();
+    return WriteAll(fd, reinterpret_cast<const BYTE*>(&size), sizeof size) && WriteAll(fd, result.data(), result.size());
+}
+
+std::optional<std::vector<BYTE>> ReceiveIsolatedResult(int fd, size_t maxBytes, int timeoutMs) {
+    std::vector<BYTE> received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        BYTE chunk[65536];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;  // the child closed its end
+        if (received.size() + size_t(n) > maxBytes + sizeof(std::uint64_t)) return std::nullopt;
+        received.insert(received.end(), chunk, chunk + n);
+    }
+    std::uint64_t size = 0;
+    if (received.size() < sizeof size) return std::nullopt;
+    std::memcpy(&size, received.data(), sizeof size);
+    if (size != received.size() - sizeof size) return std::nullopt;
+    return std::vector<BYTE>(received.begin() + sizeof size, received.end());
+}
+
 std::optional<std::vector<BYTE>> RunIsolated(const std::function<std::vector<BYTE>()>& work, size_t maxBytes,
                                              int timeoutMs) {
     int fds[2];
@@ -38,54 +68,19 @@ std::optional<std::vector<BYTE>> RunIsolated(const std::function<std::vector<BYT
         close(fds[0]);
         int code = 0;
         try {
-            const std::vector<BYTE> result = work();
-            const std::uint64_t size = result.size();
-            if (!WriteAll(fds[1], reinterpret_cast<const BYTE*>(&size), sizeof size) ||
-                !WriteAll(fds[1], result.data(), result.size()))
-                code = 3;
+            if (!SendIsolatedResult(fds[1], work())) code = 3;
         } catch (...) {
             code = 2;
         }
         _exit(code);  // no atexit handlers, no destructors of the parent's objects
     }
     close(fds[1]);
-
-    std::vector<BYTE> received;
-    bool ok = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ok = false;
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            ok = false;
-            break;
-        }
-        BYTE chunk[65536];
-        const ssize_t n = read(fds[0], chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the child closed its end
-        if (received.size() + size_t(n) > maxBytes + sizeof(std::uint64_t)) {
-            ok = false;
-            break;
-        }
-        received.insert(received.end(), chunk, chunk + n);
-    }
+    std::optional<std::vector<BYTE>> result = ReceiveIsolatedResult(fds[0], maxBytes, timeoutMs);
     close(fds[0]);
-    if (!ok) kill(pid, SIGKILL);
+    if (!result) kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-
-    std::uint64_t size = 0;
-    if (received.size() < sizeof size) return std::nullopt;
-    std::memcpy(&size, received.data(), sizeof size);
-    if (size != received.size() - sizeof size) return std::nullopt;
-    return std::vector<BYTE>(received.begin() + sizeof size, received.end());
+    if (!result || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return result;
 }

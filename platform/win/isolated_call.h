@@ -16,3 +16,9 @@
 // other threads of the parent own (devices, sound): it only computes.
 std::optional<std::vector<BYTE>> RunIsolated(const std::function<std::vector<BYTE>()>& work, size_t maxBytes,
                                              int timeoutMs);
+
+// How a result travels from a child: its size, then its bytes. Receiving waits at most
+// timeoutMs for the child to send all and close its end; nullopt when it sends more than
+// maxBytes, less than it announced, or too late.
+bool SendIsolatedResult(int fd, const std::vector<BYTE>& result);
+std::optional<std::vector<BYTE>> ReceiveIsolatedResult(int fd, size_t maxBytes, int timeoutMs);

@@ -30,16 +30,23 @@ std::uint32_t Argb(COLORREF c) {
 
 bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-// GDI's part of painting the error box, into a bitmap the window layer shows.
+// GDI's part of painting the error box, into a bitmap the window layer shows. A painting
+// of plain fills (all that a window without an error gets) keeps no bitmap: the window
+// layer fills the window itself, and a full-screen window costs no frame-sized copies.
 class BitmapSurface final : public PaintSurface {
 public:
-    BitmapSurface(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * height, 0xFF000000u) {}
+    BitmapSurface(int width, int height) : width_(width), height_(height) {}
 
     void FillRect(const RECT& r, COLORREF color) override {
+        if (pixels_.empty()) {
+            fills_.push_back({r, color});
+            return;
+        }
         const std::uint32_t c = Argb(color);
         ForEach(r, [&](int x, int y) { Put(x, y, c); });
     }
     void FrameRect(const RECT& r, COLORREF color) override {
+        Materialise();
         const std::uint32_t c = Argb(color);
         ForEach(r, [&](int x, int y) {
             if (x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1) Put(x, y, c);
@@ -49,6 +56,7 @@ public:
         return ui::MeasureTextHeight(WideToUtf8(text), std::max(1, width), ui::TextBoxStyle{});
     }
     void DrawText(WStringView text, const RECT& r, COLORREF color) override {
+        Materialise();
         ui::TextBoxStyle style;
         style.frameWidth = 0;
         style.padding = 0;
@@ -63,13 +71,34 @@ public:
         for (int y = 0; y < text_.height; ++y)
             for (int x = 0; x < text_.width; ++x) Put(r.left + x, r.top + y, text_.At(x, y));
     }
-    void ExcludeClipRect(const RECT& r) override { excluded_.push_back(r); }
+    void ExcludeClipRect(const RECT& r) override {
+        Materialise();
+        excluded_.push_back(r);
+    }
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    const std::uint32_t* pixels() const { return pixels_.data(); }
+    // Shows the painting in the window.
+    void Show(HWND window) {
+        if (pixels_.empty()) {
+            ui::FillWindowRect(window, RECT{0, 0, width_, height_}, RGB(0, 0, 0));
+            for (const Fill& f : fills_) ui::FillWindowRect(window, f.rect, f.color);
+            return;
+        }
+        ui::BlitToWindow(window, 0, 0, width_, height_, pixels_.data());
+    }
 
 private:
+    struct Fill {
+        RECT rect;
+        COLORREF color;
+    };
+
+    // The bitmap, black, with the fills so far painted in.
+    void Materialise() {
+        if (!pixels_.empty() || width_ <= 0 || height_ <= 0) return;
+        pixels_.assign(size_t(width_) * height_, 0xFF000000u);
+        for (const Fill& f : fills_) FillRect(f.rect, f.color);
+        fills_.clear();
+    }
     template <class F>
     void ForEach(const RECT& r, F f) {
         const int x0 = std::max<int>(r.left, 0), x1 = std::min<int>(r.right, width_);
@@ -85,6 +114,7 @@ private:
     }
 
     int width_, height_;
+    std::vector<Fill> fills_;
     std::vector<std::uint32_t> pixels_;
     std::vector<RECT> excluded_;
 };
@@ -212,9 +242,8 @@ public:
         return painting_.get();
     }
     void EndPaint(HWND window) override {
-        // A window a device renders into refuses the copy; the device shows it then.
-        if (painting_)
-            ui::BlitToWindow(window, 0, 0, painting_->width(), painting_->height(), painting_->pixels());
+        // A window a device renders into may refuse the copy; the device shows it then.
+        if (painting_) painting_->Show(window);
         painting_.reset();
         ui::PAINTSTRUCT ps;
         ui::EndPaint(window, &ps);

@@ -171,7 +171,14 @@ void CSceneSaver::DrawSplash() {
     device->SetTexture(0, p.splash.texture.Get());
     device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     device->SetStreamSource(0, p.splash.vertexBuffer.Get(), 0, 28);
+    // The quad lies at depth 0, which passes the default depth test wherever it is drawn:
+    // without the test the same pixels go straight into the window, and the first frame
+    // needs neither a copy of the window nor the blit that presents it.
+    DWORD zEnable = D3DZB_TRUE;
+    device->GetRenderState(D3DRS_ZENABLE, &zEnable);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    device->SetRenderState(D3DRS_ZENABLE, zEnable);
     device->EndScene();
     p.splashShown = true;
 }

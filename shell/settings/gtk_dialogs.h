@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "shell/settings/dialog_controls.h"
 #include "shell/settings/screen_settings.h"
@@ -28,3 +29,18 @@ int RunSettingsDialogs(std::uintptr_t ownerXid, ScreenSettings& settings);
 // Called once each dialog is on screen, with its builder (tests drive the widgets).
 using DialogShownHook = std::function<void(int dialogId, GtkBuilder* builder)>;
 void SetDialogShownHookForTesting(DialogShownHook hook);
+
+// How a dialog reaches the GTK module (shell/settings/gtk/), which runs it: its GtkBuilder
+// description (its id among the program's resources names it), the procedure over its
+// controls, its owner (a dialog of ours, else an X11 window, else none), the runner of its
+// child dialogs, and the hook called once it shows. The result as RunGtkDialog's.
+struct GtkDialogRun {
+    const std::string& description;
+    int dialogId;
+    DialogProcedure& procedure;
+    GtkWindow* parent;
+    std::uintptr_t ownerXid;
+    const ChildDialogRunner& runChild;
+    const DialogShownHook& shown;
+};
+extern "C" int orv_gtk_run_dialog(const GtkDialogRun& run);

@@ -131,6 +131,7 @@ TEST_F(Installed, TheProgramItsToolsAndItsLibraryGoWhereDebianKeepsThem) {
     for (const char* tool : {"bin/orvessa", "bin/orvessa-attach-scene", "bin/orvessa-scene-recode"})
         EXPECT_TRUE(Executable(prefix_ / tool)) << tool;
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/orvessa/Parvenna.dll"));
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "lib/orvessa/orvessa-gtk.so"));
     // The installed tool runs and calls itself by its installed name.
     const std::string out = (root_ / "usage.txt").string();
     const std::string command = "'" + (prefix_ / "bin/orvessa-attach-scene").string() + "' 2>'" + out + "'";

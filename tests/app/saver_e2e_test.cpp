@@ -114,6 +114,12 @@ TEST_F(SaverOnX, FullScreenPlaysOnTheFirstScreenAndLeavesTheSecondBlack) {
     ASSERT_TRUE(s1.ok());
     for (int y = 10; y < 480; y += 97)
         for (int xx = 10; xx < 640; xx += 101) EXPECT_EQ(s1.At(xx, y), 0u) << xx << "," << y;
+    // Playing loads none of GTK: its code is a module for the dialogs and messages.
+    std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mapped.find("libSDL2"), std::string::npos);
+    EXPECT_EQ(mapped.find("libgtk-3"), std::string::npos);
+    EXPECT_EQ(mapped.find("orvessa-gtk"), std::string::npos);
     // The saver's window covers the second screen too: moving the mouse there ends it.
     EXPECT_EQ(XSession::WaitExit(pid_, 0.5), -1);
     for (int i = 0; i < 8; ++i) x.Xdotool("mousemove --screen 1 " + std::to_string(20 + i * 30) + " 100");

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/win/isolated_call.h"
+#include "platform/win/isolated_helper.h"
 
 namespace orv::fx {
 namespace {
@@ -50,17 +51,48 @@ private:
 };
 
 // Compiling once in this process first initialises glslang here, so that every
-// child starts from a warm compiler instead of paying its start-up each time.
+// child starts from a warm compiler instead of paying its start-up each time. glslang
+// builds its built-ins for each stage on the first compile of that stage: both are warmed.
 void WarmCompiler() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::string ignored;
+        CompileHlslUncached("float4 main(float4 p : POSITION) : POSITION { return p; }", "main", ShaderStage::Vertex,
+                            &ignored);
         CompileHlslUncached("float4 main() : COLOR0 { return float4(0, 0, 0, 1); }", "main", ShaderStage::Pixel,
                             &ignored);
     });
 }
 
+// The helper's job: the compile request (source, entry point, stage) in, the result out.
+std::vector<BYTE> CompileJob(const std::vector<BYTE>& request) {
+    const std::string bytes(request.begin(), request.end());
+    Reader r(bytes);
+    std::string hlsl, entry, err;
+    std::uint32_t stage = 0;
+    std::shared_ptr<const CompiledShader> shader;
+    if (r.Str(&hlsl) && r.Str(&entry) && r.U32(&stage) && stage <= 1 && r.AtEnd())
+        shader = CompileHlslUncached(hlsl, entry, static_cast<ShaderStage>(stage), &err);
+    else
+        err = "malformed compile request";
+    const std::string result = SerializeCompileResult(shader.get(), err);
+    return std::vector<BYTE>(result.begin(), result.end());
+}
+
+std::optional<std::vector<BYTE>> CompileInHelper(const std::string& hlsl, const std::string& entry,
+                                                 ShaderStage stage) {
+    Writer w;
+    w.Str(hlsl);
+    w.Str(entry);
+    w.U32(static_cast<std::uint32_t>(stage));
+    const std::string request = w.Take();
+    return RunInIsolatedHelper(CompileJob, std::vector<BYTE>(request.begin(), request.end()), kMaxResultBytes,
+                               kCompileTimeoutMs);
+}
+
 }  // namespace
+
+bool StartShaderCompileHelper() { return StartIsolatedHelper(WarmCompiler); }
 
 std::string SerializeCompileResult(const CompiledShader* shader, const std::string& errors) {
     Writer w;
@@ -136,15 +168,20 @@ bool DeserializeCompileResult(const std::string& bytes, std::shared_ptr<const Co
 
 std::shared_ptr<const CompiledShader> CompileHlslIsolated(const std::string& hlsl, const std::string& entry,
                                                           ShaderStage stage, std::string* errors) {
-    WarmCompiler();
-    const auto result = RunIsolated(
-        [&] {
-            std::string err;
-            const auto shader = CompileHlslUncached(hlsl, entry, stage, &err);
-            const std::string bytes = SerializeCompileResult(shader.get(), err);
-            return std::vector<BYTE>(bytes.begin(), bytes.end());
-        },
-        kMaxResultBytes, kCompileTimeoutMs);
+    std::optional<std::vector<BYTE>> result;
+    if (IsolatedHelperRunning()) result = CompileInHelper(hlsl, entry, stage);
+    // Without the helper (or once it has gone) each compile forks this process.
+    if (!result && !IsolatedHelperRunning()) {
+        WarmCompiler();
+        result = RunIsolated(
+            [&] {
+                std::string err;
+                const auto shader = CompileHlslUncached(hlsl, entry, stage, &err);
+                const std::string bytes = SerializeCompileResult(shader.get(), err);
+                return std::vector<BYTE>(bytes.begin(), bytes.end());
+            },
+            kMaxResultBytes, kCompileTimeoutMs);
+    }
     std::shared_ptr<const CompiledShader> shader;
     std::string err;
     if (!result || !DeserializeCompileResult(std::string(result->begin(), result->end()), &shader, &err)) {

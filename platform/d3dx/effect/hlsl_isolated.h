@@ -15,6 +15,12 @@ namespace orv::fx {
 std::shared_ptr<const CompiledShader> CompileHlslIsolated(const std::string& hlsl, const std::string& entry,
                                                           ShaderStage stage, std::string* errors);
 
+// Starts the process that every later isolated compile runs under (a child of it per
+// compile), with glslang warmed up there. Call it first thing in main, while the program
+// is small: a child of the small helper starts far faster than a fork of the grown
+// program. Without it each compile forks the program.
+bool StartShaderCompileHelper();
+
 // The form in which a compile's result travels back from the child.
 std::string SerializeCompileResult(const CompiledShader* shader, const std::string& errors);
 bool DeserializeCompileResult(const std::string& bytes, std::shared_ptr<const CompiledShader>* shader,
