@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/d3dx/effect/effect.h"
+#include "scene/light/blend_shortcuts.h"
 #include "scene/light/light_2d.h"
 #include "scene/registry/current_device.h"
 #include "scene/render/render_context.h"
@@ -304,7 +305,9 @@ void QS_2D_Light::DrawOverlayQuad(ColoredScreenQuad* quad) {
     d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     d->SetFVF(DX_V::SC::FVF);
     d->SetStreamSource(0, quad->vertexBuffer.Get(), 0, sizeof(DX_V::SC));
-    d->DrawPrimitive(D3DPRIMITIVETYPE(quad->primitiveType), 0, quad->primitiveCount);
+    // Between fades the overlay is clear: drawn, it would leave every pixel as it is.
+    if (!quad->Transparent() || !TransparentDrawChangesNothing(d))
+        d->DrawPrimitive(D3DPRIMITIVETYPE(quad->primitiveType), 0, quad->primitiveCount);
     d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
 }

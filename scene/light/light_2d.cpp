@@ -2,6 +2,7 @@
 
 #include "core/stream/io_context.h"
 #include "scene/document/doc_res_manager.h"
+#include "scene/light/blend_shortcuts.h"
 #include "scene/registry/current_device.h"
 #include "scene/render/render_context.h"
 
@@ -226,7 +227,12 @@ void QS_2D_Light::BeginFrame(bool keep) {
     d->SetTexture(0, quad_.bound.Get());
     d->SetFVF(DX_V::PT::FVF);
     d->SetStreamSource(0, quad_.vertexBuffer.Get(), 0, sizeof(DX_V::PT));
+    // A picture without alpha blended with source alpha gives its own colour; drawn without
+    // blending it costs a read of every pixel less.
+    const bool unblended = OpaqueTextureNeedsNoBlend(d, quad_.bound.Get());
+    if (unblended) d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     d->DrawPrimitive(D3DPRIMITIVETYPE(quad_.primitiveType), 0, quad_.primitiveCount);
+    if (unblended) d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
 }
 
 void QS_2D_Light::EndFrame(bool keep) {

@@ -77,10 +77,12 @@ void ColoredScreenQuad::SetCorners(DX_V::SC* vertices, const ViewQuad& quad) {
 
 void ColoredScreenQuad::Set(const ViewQuad& quad, D3DCOLOR color) {
     CreateVertexBuffer();
+    transparent_ = false;
     if (DX_V::SC* vertices = LockVertices()) {
         SetCorners(vertices, quad);
         for (int i = 0; i < 4; ++i) vertices[i].color = color;
         UnlockVertices();
+        transparent_ = (color >> 24) == 0;
     }
 }
 
@@ -88,8 +90,14 @@ void ColoredScreenQuad::SetCornerAlphas(float a1, float a2, float a3, float a4) 
     if (DX_V::SC* vertices = LockVertices()) {
         // Vertex order is bottom-left, top-left, bottom-right, top-right.
         const float alphas[4] = {a1, a3, a2, a4};
-        for (int i = 0; i < 4; ++i) vertices[i].color = (vertices[i].color & 0x00FFFFFF) | (AlphaByte(alphas[i]) << 24);
+        bool transparent = true;
+        for (int i = 0; i < 4; ++i) {
+            const DWORD alpha = AlphaByte(alphas[i]);
+            vertices[i].color = (vertices[i].color & 0x00FFFFFF) | (alpha << 24);
+            transparent = transparent && alpha == 0;
+        }
         UnlockVertices();
+        transparent_ = transparent;
     }
 }
 

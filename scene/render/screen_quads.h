@@ -14,6 +14,11 @@ public:
     void SetCorners(DX_V::SC* vertices, const ViewQuad& quad);
     // a1 bottom-left, a2 bottom-right, a3 top-left, a4 top-right (0..1).
     void SetCornerAlphas(float a1, float a2, float a3, float a4);
+    // Every corner's alpha byte is 0, as Set or SetCornerAlphas last wrote them.
+    bool Transparent() const { return transparent_; }
+
+private:
+    bool transparent_ = false;
 };
 
 class TexturedScreenQuad : public QS_SimpleMesh<DX_V::SCT> {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/d3d9/raster_threads.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/end_signals.h"
 #include "platform/ui/legacy_saver.h"
@@ -172,6 +173,8 @@ public:
         HWND p = ui::WindowFromX11Id(parent);
         RECT r;
         if (!p || !ui::GetClientRect(p, &r)) return nullptr;
+        // Before the window loads the GL driver.
+        orv::d3d9::PreferOneRasterThreadForSmallWindow(r.right - r.left, r.bottom - r.top);
         return ui::CreateWindowEx(0, kClassName, title, ui::WS_CHILD | ui::WS_VISIBLE, 0, 0, r.right - r.left,
                                   r.bottom - r.top, p);
     }

@@ -2,8 +2,11 @@
 // from the headless device.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/scene/runtime_gl_util.h"
 #include "scene/document/doc_res_manager.h"
+#include "scene/light/blend_shortcuts.h"
 #include "scene/slides/slide_show.h"
 #include "scene/surfaces/surfaces.h"
 #include "tests/scene/test_item.h"
@@ -584,4 +587,111 @@ TEST_F(Renderer, WithoutOffscreenTargetsCopyingObjectsDrawOnTheScreen) {
     for (auto& object : slide.layerA)
         EXPECT_EQ(static_cast<TestQuadObj*>(object.get())->seenBackground.Get(), light->BackgroundQuad().picture.texture.Get());
     EXPECT_TRUE(LightViewStack().empty());
+}
+
+// Between fades the overlay is clear and a picture without alpha is blended with source
+// alpha: both are drawn the cheaper way, and the frame must be the one blending gives.
+// Separate alpha blending with the same factors does the same arithmetic the long way.
+TEST_F(Renderer, ClearOverlayAndOpaquePictureGiveTheBlendedFrame) {
+    ColoredScreenQuad overlay;
+    ViewQuad rect;
+    rect.SetToBackBuffer();
+    overlay.Set(rect, 0x00000000);
+    overlay.SetCornerAlphas(0.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(overlay.Transparent());
+    auto frame = [&] {
+        // The overlay of the frame before leaves blending on for the picture.
+        dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        light_->BeginFrame(false);
+        DWORD blend = FALSE;
+        dev()->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+        EXPECT_EQ(blend, DWORD(TRUE));
+        light_->DrawOverlayQuad(&overlay);
+        return Frame();
+    };
+    const std::vector<std::uint32_t> quick = frame();
+    dev()->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
+    dev()->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_SRCALPHA);
+    dev()->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA);
+    const std::vector<std::uint32_t> blended = frame();
+    EXPECT_TRUE(quick == blended);
+    EXPECT_NE(quick[64 * kSize + 64] & 0xFFFFFF, 0u);
+}
+
+// A clear overlay is still drawn where the state lets it change the frame.
+TEST_F(Renderer, ClearOverlayIsDrawnWhereItShows) {
+    struct Case {
+        const char* name;
+        std::function<void(IDirect3DDevice9*)> set;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"plain blending", [](IDirect3DDevice9*) {}, false},
+        {"minimum of source and target", [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_MIN); },
+         true},
+        {"opaque alpha from stage 1",
+         [](IDirect3DDevice9* d) {
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000);
+             d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+             d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+             d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+             d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+         },
+         true},
+    };
+    ColoredScreenQuad overlay;
+    ViewQuad rect;
+    rect.SetToBackBuffer();
+    overlay.Set(rect, 0x00000000);
+    for (const Case& c : cases) {
+        dev()->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        dev()->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        dev()->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        dev()->SetTexture(0, nullptr);
+        dev()->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0);
+        c.set(dev());
+        light_->DrawOverlayQuad(&overlay);
+        EXPECT_EQ(Pixel(64, 64) | 0xFF000000, c.shows ? 0xFF000000u : kWhite) << c.name;
+    }
+}
+
+// Only a picture whose alpha is read as 1 is drawn unblended.
+TEST_F(Renderer, OnlyPicturesWithoutAlphaSkipBlending) {
+    auto texture = [&](D3DFORMAT format) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(dev()->CreateTexture(2, 2, 1, 0, format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        return ComPtr<IDirect3DTexture9>::Attach(t);
+    };
+    const auto opaque = texture(D3DFMT_X8R8G8B8), translucent = texture(D3DFMT_A8R8G8B8);
+    struct Case {
+        const char* name;
+        IDirect3DTexture9* texture;
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+        bool skips;
+    };
+    const Case cases[] = {
+        {"no alpha", opaque.Get(), D3DRS_ALPHABLENDENABLE, TRUE, true},
+        {"alpha in the texture", translucent.Get(), D3DRS_ALPHABLENDENABLE, TRUE, false},
+        {"blending off already", opaque.Get(), D3DRS_ALPHABLENDENABLE, FALSE, false},
+        {"added to the target", opaque.Get(), D3DRS_DESTBLEND, D3DBLEND_ONE, false},
+        {"subtracted", opaque.Get(), D3DRS_BLENDOP, D3DBLENDOP_REVSUBTRACT, false},
+    };
+    for (const Case& c : cases) {
+        dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev()->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        dev()->SetRenderState(c.state, c.value);
+        EXPECT_EQ(OpaqueTextureNeedsNoBlend(dev(), c.texture), c.skips) << c.name;
+    }
+    // The alpha read from a border colour or turned round by the stage is not 1.
+    dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev()->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    dev()->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
+    EXPECT_FALSE(OpaqueTextureNeedsNoBlend(dev(), opaque.Get()));
+    dev()->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    dev()->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT);
+    EXPECT_FALSE(OpaqueTextureNeedsNoBlend(dev(), opaque.Get()));
 }
