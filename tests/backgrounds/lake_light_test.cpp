@@ -3,6 +3,7 @@
 // value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -139,8 +140,9 @@ TEST(LakeLight, BumpMatrixTurnsWithTheSlideTime) {
 }
 
 // The horizon gives the lake's share of the picture; at raw 100 and beyond there is no
-// lake, and its band (which divides by that share) has no height. The band ends at the
-// picture's top; the mirror's side stays between 128 and 2048 pixels.
+// lake, and its band (which divides by that share) has no height. A band taller than
+// the picture above the horizon keeps its height; the mirror's side stays between 128
+// and 2048 pixels.
 TEST(LakeLight, HorizonBandAndMirrorOfAnyStoredValue) {
     FakeLake2D lake;
     const struct {
@@ -148,14 +150,14 @@ TEST(LakeLight, HorizonBandAndMirrorOfAnyStoredValue) {
         float fraction, height;
     } cases[] = {{25, 7, 0.375f, 7.0f},  {0, 7, 0.5f, 7.0f},     {60, 7, 0.2f, 7.0f}, {99, 7, 0.005f, 7.0f},
                  {100, 7, 0.0f, 0.0f},   {101, 7, 0.0f, 0.0f},    {4000000000u, 7, 0.0f, 0.0f},
-                 {25, 0, 0.375f, 0.0f},  {25, 4000000000u, 0.375f, 480.0f}};
+                 {25, 0, 0.375f, 0.0f},  {25, 600, 0.375f, 600.0f},   {25, 4000000000u, 0.375f, 4e9f}};
     for (const auto& c : cases) {
         lake.horizon.Set(c.horizon);
         lake.horizonBand.Load(c.band);
         EXPECT_NEAR(lake.LakeFraction(), c.fraction, 1e-6) << c.horizon;
         const float h = lake.BandHeight(768.0f);
         EXPECT_TRUE(std::isfinite(h));
-        EXPECT_NEAR(h, c.height, 1.0f) << c.horizon << " " << c.band;
+        EXPECT_NEAR(h, c.height, std::max(1.0f, c.height * 1e-6f)) << c.horizon << " " << c.band;
         EXPECT_EQ(lake.BandHeight(0.0f), 0.0f);
     }
     const std::pair<int, UINT> mirrors[] = {{0, 128}, {1, 256}, {2, 512}, {4, 2048}, {5, 2048},
