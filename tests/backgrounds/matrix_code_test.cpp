@@ -4,6 +4,7 @@
 // setting of any size costs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -231,4 +232,73 @@ TEST(GlyphRain, AVisitedCellIsPlacedShapedAndAged) {
     g.ResetCursor();
     ASSERT_TRUE(g.NextVisibleCell(q));
     EXPECT_EQ(q.state, 1);
+}
+
+// The C runtime's sequence drawn in the order a scene shows it: a fresh grid's first
+// step (still columns, each drawing whether its delay changes), the spawn of every free
+// column (chance, length, delay, eraser or writer, head or scroll), the glitch roll; then
+// the writers' glyphs of the next step. The expected columns are replayed draw by draw.
+TEST(GlyphRain, TheFirstStepsDrawTheRuntimeSequenceInOrder) {
+    for (unsigned seed : {1u, 5u, 12345u}) {
+        SCOPED_TRACE(seed);
+        GlyphRainGrid g = Grid(16 * 15, 16 * 9, 16, 2, 1, 100);   // 16 columns, 10 rows
+        std::vector<GlyphRainGrid::Column> expected(size_t(g.Columns()), GlyphRainGrid::Column{});
+        crt_srand(seed);
+        for (auto& col : expected) {   // the first step: erasers at row 0, heads move on
+            col.headRow = 1;
+            if (crt_rand() % 10 == 0) {
+                const int a = crt_rand() % 5;
+                col.delay = a + crt_rand() % 5;
+            }
+        }
+        for (auto& col : expected) {   // the spawn: a chance of 1 in 1, drawn all the same
+            if (crt_rand() % 1 != 0) continue;
+            col.remaining = crt_rand() % g.Rows() + 3;
+            const int a = crt_rand() % 5;
+            col.delay = a + crt_rand() % 5;
+            if (crt_rand() % 4 != 0) col.remaining = 0;
+            col.headRow = (crt_rand() & 1) ? crt_rand() % (g.Rows() / 2) : -1;
+        }
+        crt_rand();   // the glitch roll
+        const int next = crt_rand();
+
+        crt_srand(seed);
+        g.StepColumns(false);
+        g.Spawn();
+        for (int c = 0; c < g.Columns(); ++c) {
+            EXPECT_EQ(g.ColumnState(c).remaining, expected[size_t(c)].remaining) << c;
+            EXPECT_EQ(g.ColumnState(c).delay, expected[size_t(c)].delay) << c;
+            EXPECT_EQ(g.ColumnState(c).headRow, expected[size_t(c)].headRow) << c;
+        }
+        EXPECT_EQ(crt_rand(), next) << "as many draws as the replay";
+
+        // The next step, with no column waiting: a writer draws its glyph, then (a head)
+        // its bright frames, then every column its delay roll.
+        for (int c = 0; c < g.Columns(); ++c) g.ColumnState(c).delay = expected[size_t(c)].delay = 0;
+        crt_srand(seed + 1);
+        std::vector<std::pair<unsigned, int>> glyphs(size_t(g.Columns()), {0u, 0});
+        for (int c = 0; c < g.Columns(); ++c) {
+            const GlyphRainGrid::Column& col = expected[size_t(c)];
+            if (col.delay == 0 && col.remaining > 0) {
+                const unsigned glyph = unsigned(crt_rand()) % g.glyphCount + 1;
+                glyphs[size_t(c)] = {glyph, col.headRow >= 0 ? (crt_rand() & 1) + 1 : 0};
+            }
+            if (crt_rand() % 10 == 0) {
+                crt_rand();
+                crt_rand();
+            }
+        }
+        const int after = crt_rand();
+        ASSERT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](const auto& p) { return p.first != 0; }));
+        crt_srand(seed + 1);
+        g.StepColumns(false);
+        for (int c = 0; c < g.Columns(); ++c) {
+            const GlyphRainGrid::Column& col = expected[size_t(c)];
+            if (glyphs[size_t(c)].first == 0) continue;
+            const int row = col.headRow >= 0 ? col.headRow : 0;
+            EXPECT_EQ(Glyph(g, c, row), glyphs[size_t(c)].first) << c;
+            EXPECT_EQ(g.Countdown(c, row), glyphs[size_t(c)].second) << c;
+        }
+        EXPECT_EQ(crt_rand(), after);
+    }
 }
