@@ -419,10 +419,3 @@ void FakeLake2D::OnImageChanged() {
     QS_2D_Light::ApplyView(currentView_);
     LayoutLake();
 }
-
-bool FakeLake2D::AddScreenRects(std::vector<ScreenRect>& rects) {
-    D3DSURFACE_DESC desc{};
-    GetBackBufferDesc(&desc);
-    rects.push_back(ScreenRect{0.0f, 0.0f, float(desc.Width), float(desc.Height)});
-    return true;
-}

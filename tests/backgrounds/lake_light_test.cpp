@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "background_fixtures.h"
+#include "fuzz_seeds.h"
 #include "backgrounds/lake_light.h"
 
 using namespace bg_test;
@@ -170,19 +168,5 @@ TEST(LakeLight, HorizonBandAndMirrorOfAnyStoredValue) {
 
 // The fuzz target's seeds are these fixtures. ORVESSA_WRITE_SEEDS=1 writes them again.
 TEST(LakeLightBlock, FuzzSeedsAreTheFixturesAndReadWhole) {
-    for (std::uint32_t version : {1u, 2u}) {
-        const ByteBuilder fixture = LakeBlock(version);
-        const std::string path = std::string(BACKGROUND_FUZZ_CORPUS) + "/lake_v" + std::to_string(version);
-        if (std::getenv("ORVESSA_WRITE_SEEDS")) {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(fixture.data().data()), std::streamsize(fixture.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << path;
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes, fixture.data());
-        size_t left = 1;
-        EXPECT_TRUE(ReadLight<QS_2D_Light>(fixture, &left));
-        EXPECT_EQ(left, 0u);
-    }
+    for (std::uint32_t version : {1u, 2u}) ExpectFuzzSeed("lake_v" + std::to_string(version), LakeBlock(version));
 }

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "background_fixtures.h"
+#include "fuzz_seeds.h"
 #include "backgrounds/matrix_code_light.h"
 #include "platform/win/crt_rand.h"
 
@@ -87,18 +85,8 @@ TEST(MatrixCodeLightBlock, BothVersionsAndTheWriter) {
 }
 
 TEST(MatrixCodeLightBlock, FuzzSeedsAreTheFixturesAndReadWhole) {
-    for (std::uint32_t version : {1u, 2u}) {
-        const ByteBuilder fixture = MatrixBlock(version);
-        const std::string path = std::string(BACKGROUND_FUZZ_CORPUS) + "/matrix_code_v" + std::to_string(version);
-        if (std::getenv("ORVESSA_WRITE_SEEDS")) {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(fixture.data().data()), std::streamsize(fixture.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << path;
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes, fixture.data());
-    }
+    for (std::uint32_t version : {1u, 2u})
+        ExpectFuzzSeed("matrix_code_v" + std::to_string(version), MatrixBlock(version));
 }
 
 TEST(GlyphRain, SpawnChanceFollowsTheDensity) {
