@@ -220,6 +220,22 @@ TEST(GlyphRain, AVisitedCellIsPlacedShapedAndAged) {
     g.ResetCursor();
     ASSERT_TRUE(g.NextVisibleCell(q));
     EXPECT_EQ(q.state, 1);
+
+    // A glyph picture of more than 255 slices is cut into all of them; a glyph number past
+    // 255 keeps its low byte in the cell.
+    GlyphRainSettings tall;
+    tall.glyphCount = 258;
+    GlyphRainGrid t;
+    t.Create(tall, 160, 160);
+    t.WriteCell(3, 0, 0);
+    t.WriteCell(257, 1, 0);
+    t.ResetCursor();
+    ASSERT_TRUE(t.NextVisibleCell(q));
+    EXPECT_FLOAT_EQ(q.top, 2.0f / 258.0f);
+    EXPECT_FLOAT_EQ(q.bottom, 3.0f / 258.0f);
+    ASSERT_TRUE(t.NextVisibleCell(q));
+    EXPECT_EQ(q.column, 1);
+    EXPECT_FLOAT_EQ(q.bottom, 1.0f / 258.0f);
 }
 
 // The C runtime's sequence drawn in the order a scene shows it: a fresh grid's first
