@@ -1,5 +1,6 @@
 // The matrix-code light on the headless device: glyphs drawn in their cells over the
-// picture, on black as bright as the picture behind them, and through a device reset.
+// picture, on black as bright as the picture behind them, a drop over two frames, and
+// through a device reset.
 #include <gtest/gtest.h>
 
 #include "background_gl_fixture.h"
@@ -87,4 +88,19 @@ TEST_F(MatrixCodeGlTest, TheRainGoesOnThroughADeviceReset) {
     EXPECT_TRUE(Near(At(frame, 120, 8), 0x00FF00, 6)) << std::hex << At(frame, 120, 8);
     EXPECT_TRUE(Near(At(frame, 88, 8), 0x00FF00, 6)) << std::hex << At(frame, 88, 8);
     EXPECT_TRUE(Near(At(frame, 24, 8), 0x000000, 6)) << std::hex << At(frame, 24, 8);
+}
+
+// Two frames of a scrolling drop of one glyph: drawn at the top of its column, then
+// moved down a cell by the eraser behind it.
+TEST_F(MatrixCodeGlTest, AScrollingGlyphMovesDownACellAFrame) {
+    QS_MatrixCodeLight* light = MakeLight(0, fx_test::SolidBmp(256, 256, kPicture));
+    GlyphRainGrid::Column& column = light->Grid().ColumnState(5);
+    column = {1, 0, -1};
+    const auto first = DrawFrame(*light);
+    column.delay = 0;
+    const auto second = DrawFrame(*light);
+    EXPECT_TRUE(Near(At(first, 88, 8), 0x00FF00, 6)) << std::hex << At(first, 88, 8);
+    EXPECT_TRUE(Near(At(first, 88, 24), kPicture, 3)) << std::hex << At(first, 88, 24);
+    EXPECT_TRUE(Near(At(second, 88, 8), kPicture, 3)) << std::hex << At(second, 88, 8);
+    EXPECT_TRUE(Near(At(second, 88, 24), 0x00FF00, 6)) << std::hex << At(second, 88, 24);
 }
