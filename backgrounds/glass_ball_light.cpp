@@ -66,6 +66,16 @@ std::uint8_t Lerp(DWORD top, DWORD bottom, int shift, float f) {
 
 DWORD FloatBits(float f) { return std::bit_cast<DWORD>(f); }
 
+// A managed square texture of the procedural kind; none without a device or when it
+// cannot be made.
+ComPtr<IDirect3DTexture9> NewManagedTexture(UINT side, UINT levels, D3DFORMAT format) {
+    IDirect3DDevice9* d = GetCurrentDevice();
+    IDirect3DTexture9* t = nullptr;
+    if (!d || FAILED(d->CreateTexture(side, side, levels, 0, format, D3DPOOL_MANAGED, &t, nullptr)) || !t)
+        return nullptr;
+    return ComPtr<IDirect3DTexture9>::Attach(t);
+}
+
 }  // namespace
 
 QS_GlassBallLight::TurnClock& QS_GlassBallLight::SharedTurnClock() {
@@ -123,11 +133,8 @@ bool QS_GlassBallLight::Read(IOF_ReadContext& context, unsigned version) {
 
 HRESULT QS_GlassBallLight::CreateBumpTexture() {
     bump_ = nullptr;
-    IDirect3DDevice9* d = GetCurrentDevice();
-    IDirect3DTexture9* t = nullptr;
-    if (!d || FAILED(d->CreateTexture(kBumpSide, kBumpSide, 1, 0, D3DFMT_V16U16, D3DPOOL_MANAGED, &t, nullptr)) || !t)
-        return E_FAIL;
-    ComPtr<IDirect3DTexture9> texture = ComPtr<IDirect3DTexture9>::Attach(t);
+    const ComPtr<IDirect3DTexture9> texture = NewManagedTexture(kBumpSide, 1, D3DFMT_V16U16);
+    if (!texture) return E_FAIL;
     D3DLOCKED_RECT lr{};
     if (FAILED(texture->LockRect(0, &lr, nullptr, 0))) return E_FAIL;
     constexpr double kScale = 16297.466;   // 25600 / (pi / 2): within +-25600
@@ -151,11 +158,8 @@ HRESULT QS_GlassBallLight::CreateBumpTexture() {
 
 HRESULT QS_GlassBallLight::CreateMaskTexture() {
     mask_ = nullptr;
-    IDirect3DDevice9* d = GetCurrentDevice();
-    IDirect3DTexture9* t = nullptr;
-    if (!d || FAILED(d->CreateTexture(kMaskSide, kMaskSide, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &t, nullptr)) || !t)
-        return E_FAIL;
-    ComPtr<IDirect3DTexture9> texture = ComPtr<IDirect3DTexture9>::Attach(t);
+    const ComPtr<IDirect3DTexture9> texture = NewManagedTexture(kMaskSide, 1, D3DFMT_A8);
+    if (!texture) return E_FAIL;
     D3DLOCKED_RECT lr{};
     if (FAILED(texture->LockRect(0, &lr, nullptr, 0))) return E_FAIL;
     const int half = int(kMaskSide) / 2;
@@ -174,13 +178,8 @@ HRESULT QS_GlassBallLight::CreateMaskTexture() {
 
 HRESULT QS_GlassBallLight::CreateGradientTexture() {
     gradient_ = nullptr;
-    IDirect3DDevice9* d = GetCurrentDevice();
-    IDirect3DTexture9* t = nullptr;
-    if (!d ||
-        FAILED(d->CreateTexture(kGradientSide, kGradientSide, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr)) ||
-        !t)
-        return E_FAIL;
-    ComPtr<IDirect3DTexture9> texture = ComPtr<IDirect3DTexture9>::Attach(t);
+    const ComPtr<IDirect3DTexture9> texture = NewManagedTexture(kGradientSide, 0, D3DFMT_A8R8G8B8);   // all levels
+    if (!texture) return E_FAIL;
     const DWORD top = gradientTop.Get(), bottom = gradientBottom.Get();
     // Every level, each row at the height of the first level's rows it stands for.
     for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
@@ -393,13 +392,6 @@ void QS_GlassBallLight::PlaceBars(float L, float T, float R, float B) {
     WriteQuad(bars_[1], Rect(R, 0.0f, side, height));
     WriteQuad(bars_[2], Rect(0.0f, 0.0f, width, band));
     WriteQuad(bars_[3], Rect(0.0f, B, width, band));
-}
-
-bool QS_GlassBallLight::AddScreenRects(std::vector<ScreenRect>& rects) {
-    D3DSURFACE_DESC desc{};
-    GetBackBufferDesc(&desc);
-    rects.push_back(ScreenRect{0.0f, 0.0f, float(desc.Width), float(desc.Height)});
-    return true;
 }
 
 // --- Turn clock ----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // wrap-around or wobble, on one clock that every glass ball of the process shares.
 #pragma once
 
+#include "backgrounds/back_buffer_rect.h"
 #include "core/params/compound_param.h"
 #include "core/params/scaled_param.h"
 #include "scene/light/light_2d.h"
@@ -46,7 +47,7 @@ public:
     void UpdateCamera(float t) override;
     const DocViewInfo& ApplyView(const ViewQuad& view) override;
     const DocViewInfo& SetPicturePosition(int mode) override;
-    bool AddScreenRects(std::vector<ScreenRect>& rects) override;
+    bool AddScreenRects(std::vector<ScreenRect>& rects) override { return AddBackBufferRect(rects); }
     bool NeedsBackgroundCopy() override { return true; }
 
     HRESULT CreateBumpTexture();

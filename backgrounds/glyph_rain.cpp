@@ -17,7 +17,9 @@ void GlyphRainGrid::Create(const GlyphRainSettings& s, int documentWidth, int do
     density = s.density;
     glitchCount = s.glitchCount;
     flashes = s.flashes;
-    glyphCount = std::clamp(s.glyphCount, 1u, 255u);   // a cell keeps its glyph in one byte
+    // A cell keeps the low byte of a glyph number past 255; the slices stay those of the
+    // whole glyph picture, however many it holds.
+    glyphCount = std::max(s.glyphCount, 1u);
     fadeTail = true;
     cells_.assign(size_t(columns_) * size_t(rows_), 0u);
     columnStates_.assign(size_t(columns_), Column{});

@@ -110,9 +110,9 @@ float FakeLake2D::BandHeight(float H) const {
     const float c = LakeFraction();
     if (H <= 0.0f || c <= 0.0f) return 0.0f;
     const float lakeHeight = H - (1.0f - c) * H;
-    const float h = std::trunc(lakeHeight / H * float(horizonBand.Get()) / c);
-    // The band ends at the picture's top edge.
-    return std::clamp(h, 0.0f, (1.0f - c) * H);
+    // A band taller than the picture above the horizon reaches past its top edge, as
+    // stored scenes show it.
+    return std::max(std::trunc(lakeHeight / H * float(horizonBand.Get()) / c), 0.0f);
 }
 
 // --- Layout ------------------------------------------------------------------------------
@@ -418,11 +418,4 @@ void FakeLake2D::OnImageChanged() {
     copy_.SetSecondTexture(quad_.bound, std::clamp(mirrorSize.Get(), 0, kMaxMirrorSize));
     QS_2D_Light::ApplyView(currentView_);
     LayoutLake();
-}
-
-bool FakeLake2D::AddScreenRects(std::vector<ScreenRect>& rects) {
-    D3DSURFACE_DESC desc{};
-    GetBackBufferDesc(&desc);
-    rects.push_back(ScreenRect{0.0f, 0.0f, float(desc.Width), float(desc.Height)});
-    return true;
 }

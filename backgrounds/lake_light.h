@@ -6,6 +6,7 @@
 // saved with the scene.
 #pragma once
 
+#include "backgrounds/back_buffer_rect.h"
 #include "core/params/compound_param.h"
 #include "core/params/scaled_param.h"
 #include "scene/light/light_2d.h"
@@ -42,7 +43,7 @@ public:
     void BeginFrame(bool keep) override;
     void UpdateCamera(float t) override;
     void OnImageChanged() override;
-    bool AddScreenRects(std::vector<ScreenRect>& rects) override;
+    bool AddScreenRects(std::vector<ScreenRect>& rects) override { return AddBackBufferRect(rects); }
 
     // The lake's rectangle, mesh and the two quads for the picture's size.
     void LayoutLake();

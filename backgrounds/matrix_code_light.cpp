@@ -212,10 +212,3 @@ void QS_MatrixCodeLight::DrawScreenQuad(TexturedScreenQuad& quad) {
     QS_2D_Light::DrawScreenQuad(quad);
     if (IDirect3DDevice9* d = GetCurrentDevice()) d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
 }
-
-bool QS_MatrixCodeLight::AddScreenRects(std::vector<ScreenRect>& rects) {
-    D3DSURFACE_DESC desc{};
-    GetBackBufferDesc(&desc);
-    rects.push_back(ScreenRect{0.0f, 0.0f, float(desc.Width), float(desc.Height)});
-    return true;
-}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "backgrounds/back_buffer_rect.h"
 #include "backgrounds/glyph_rain.h"
 #include "core/params/compound_param.h"
 #include "scene/light/light_2d.h"
@@ -29,7 +30,7 @@ public:
     const DocViewInfo& SetPicturePosition(int mode) override;
     void OnImageChanged() override;
     void DrawScreenQuad(TexturedScreenQuad& quad) override;
-    bool AddScreenRects(std::vector<ScreenRect>& rects) override;
+    bool AddScreenRects(std::vector<ScreenRect>& rects) override { return AddBackBufferRect(rects); }
 
     void RebuildGrid();
     // The camera, one simulation step and the glyph quads of this frame.

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "background_fixtures.h"
+#include "fuzz_seeds.h"
 #include "backgrounds/flame_light.h"
 #include "backgrounds/underwater_light.h"
 #include "backgrounds/water_ring_light.h"
@@ -258,19 +256,5 @@ TEST(BackgroundFuzzSeeds, AreTheFixturesAndReadWhole) {
         {"underwater_v1", UnderwaterBlock(1)}, {"underwater_v2", UnderwaterBlock(2)},
         {"water_ring_v1", WaterRingBlock(1)},  {"water_ring_v2", WaterRingBlock(2)},
     };
-    for (const auto& [name, fixture] : seeds) {
-        SCOPED_TRACE(name);
-        const std::string path = std::string(BACKGROUND_FUZZ_CORPUS) + "/" + name;
-        if (std::getenv("ORVESSA_WRITE_SEEDS")) {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(fixture.data().data()), std::streamsize(fixture.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes, fixture.data());
-        size_t left = 1;
-        EXPECT_TRUE(ReadLight<QS_2D_Light>(fixture, &left));
-        EXPECT_EQ(left, 0u);
-    }
+    for (const auto& [name, fixture] : seeds) ExpectFuzzSeed(name, fixture);
 }

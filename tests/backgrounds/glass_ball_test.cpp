@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "background_fixtures.h"
+#include "fuzz_seeds.h"
 #include "backgrounds/glass_ball_light.h"
 
 using namespace bg_test;
@@ -101,18 +99,8 @@ TEST(GlassBallLightBlock, DefaultsOfANewLight) {
 }
 
 TEST(GlassBallLightBlock, FuzzSeedsAreTheFixturesAndReadWhole) {
-    for (std::uint32_t version : {1u, 2u}) {
-        const ByteBuilder fixture = GlassBallBlock(version);
-        const std::string path = std::string(BACKGROUND_FUZZ_CORPUS) + "/glass_ball_v" + std::to_string(version);
-        if (std::getenv("ORVESSA_WRITE_SEEDS")) {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(fixture.data().data()), std::streamsize(fixture.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << path;
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes, fixture.data());
-    }
+    for (std::uint32_t version : {1u, 2u})
+        ExpectFuzzSeed("glass_ball_v" + std::to_string(version), GlassBallBlock(version));
 }
 
 // With the document filling the view (kx = ky = zx = zy = 1).

@@ -3,13 +3,12 @@
 // value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "background_fixtures.h"
+#include "fuzz_seeds.h"
 #include "backgrounds/lake_light.h"
 
 using namespace bg_test;
@@ -139,8 +138,9 @@ TEST(LakeLight, BumpMatrixTurnsWithTheSlideTime) {
 }
 
 // The horizon gives the lake's share of the picture; at raw 100 and beyond there is no
-// lake, and its band (which divides by that share) has no height. The band ends at the
-// picture's top; the mirror's side stays between 128 and 2048 pixels.
+// lake, and its band (which divides by that share) has no height. A band taller than
+// the picture above the horizon keeps its height; the mirror's side stays between 128
+// and 2048 pixels.
 TEST(LakeLight, HorizonBandAndMirrorOfAnyStoredValue) {
     FakeLake2D lake;
     const struct {
@@ -148,14 +148,14 @@ TEST(LakeLight, HorizonBandAndMirrorOfAnyStoredValue) {
         float fraction, height;
     } cases[] = {{25, 7, 0.375f, 7.0f},  {0, 7, 0.5f, 7.0f},     {60, 7, 0.2f, 7.0f}, {99, 7, 0.005f, 7.0f},
                  {100, 7, 0.0f, 0.0f},   {101, 7, 0.0f, 0.0f},    {4000000000u, 7, 0.0f, 0.0f},
-                 {25, 0, 0.375f, 0.0f},  {25, 4000000000u, 0.375f, 480.0f}};
+                 {25, 0, 0.375f, 0.0f},  {25, 600, 0.375f, 600.0f},   {25, 4000000000u, 0.375f, 4e9f}};
     for (const auto& c : cases) {
         lake.horizon.Set(c.horizon);
         lake.horizonBand.Load(c.band);
         EXPECT_NEAR(lake.LakeFraction(), c.fraction, 1e-6) << c.horizon;
         const float h = lake.BandHeight(768.0f);
         EXPECT_TRUE(std::isfinite(h));
-        EXPECT_NEAR(h, c.height, 1.0f) << c.horizon << " " << c.band;
+        EXPECT_NEAR(h, c.height, std::max(1.0f, c.height * 1e-6f)) << c.horizon << " " << c.band;
         EXPECT_EQ(lake.BandHeight(0.0f), 0.0f);
     }
     const std::pair<int, UINT> mirrors[] = {{0, 128}, {1, 256}, {2, 512}, {4, 2048}, {5, 2048},
@@ -168,19 +168,5 @@ TEST(LakeLight, HorizonBandAndMirrorOfAnyStoredValue) {
 
 // The fuzz target's seeds are these fixtures. ORVESSA_WRITE_SEEDS=1 writes them again.
 TEST(LakeLightBlock, FuzzSeedsAreTheFixturesAndReadWhole) {
-    for (std::uint32_t version : {1u, 2u}) {
-        const ByteBuilder fixture = LakeBlock(version);
-        const std::string path = std::string(BACKGROUND_FUZZ_CORPUS) + "/lake_v" + std::to_string(version);
-        if (std::getenv("ORVESSA_WRITE_SEEDS")) {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(fixture.data().data()), std::streamsize(fixture.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << path;
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes, fixture.data());
-        size_t left = 1;
-        EXPECT_TRUE(ReadLight<QS_2D_Light>(fixture, &left));
-        EXPECT_EQ(left, 0u);
-    }
+    for (std::uint32_t version : {1u, 2u}) ExpectFuzzSeed("lake_v" + std::to_string(version), LakeBlock(version));
 }

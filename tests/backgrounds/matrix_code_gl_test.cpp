@@ -1,5 +1,6 @@
 // The matrix-code light on the headless device: glyphs drawn in their cells over the
-// picture, and on black as bright as the picture behind them.
+// picture, on black as bright as the picture behind them, a drop over two frames, and
+// through a device reset.
 #include <gtest/gtest.h>
 
 #include "background_gl_fixture.h"
@@ -28,8 +29,11 @@ protected:
         UseLight(light, picture);
         EXPECT_EQ(light->RainSettings().glyphCount, 3u);
         EXPECT_EQ(light->Grid().Columns(), 9);
-        for (int c = 0; c < light->Grid().Columns(); ++c) light->Grid().ColumnState(c).delay = 1000;
+        HoldColumns(*light);
         return light;
+    }
+    static void HoldColumns(QS_MatrixCodeLight& light) {
+        for (int c = 0; c < light.Grid().Columns(); ++c) light.Grid().ColumnState(c).delay = 1000;
     }
     std::vector<std::uint32_t> DrawFrame(QS_MatrixCodeLight& light) {
         crt_srand(1);
@@ -62,4 +66,41 @@ TEST_F(MatrixCodeGlTest, OnBlackEachGlyphIsAsBrightAsThePictureBehindIt) {
     EXPECT_TRUE(Near(At(frame, 24, 8), 0x000000, 6)) << std::hex << At(frame, 24, 8);
     EXPECT_TRUE(Near(At(frame, 120, 8), 0x00FF00, 6)) << std::hex << At(frame, 120, 8);
     EXPECT_TRUE(Near(At(frame, 100, 100), 0x000000, 3)) << "no picture in this mode";
+}
+
+// A device reset while the rain falls: the glyphs, their texture and the brightness
+// table come through it, and the rain goes on drawing.
+TEST_F(MatrixCodeGlTest, TheRainGoesOnThroughADeviceReset) {
+    QS_MatrixCodeLight* light = MakeLight(1, fx_test::HalvesBmp(256, 256, 0x000000, 0xFFFFFF));
+    MakeShow({});
+    HoldColumns(*light);
+    light->Grid().WriteCell(1, 7, -1);
+    crt_srand(1);
+    EXPECT_TRUE(Near(At(FrameAt(0.5f), 120, 8), 0x00FF00, 6));
+
+    LoseAndReset();
+    ASSERT_EQ(light->Luminance().size(), 65536u);
+    EXPECT_NEAR(light->Luminance()[250], 1.0f, 0.01f);
+    HoldColumns(*light);
+    light->Grid().WriteCell(1, 5, -1);
+    crt_srand(1);
+    const auto frame = FrameAt(1.0f);
+    EXPECT_TRUE(Near(At(frame, 120, 8), 0x00FF00, 6)) << std::hex << At(frame, 120, 8);
+    EXPECT_TRUE(Near(At(frame, 88, 8), 0x00FF00, 6)) << std::hex << At(frame, 88, 8);
+    EXPECT_TRUE(Near(At(frame, 24, 8), 0x000000, 6)) << std::hex << At(frame, 24, 8);
+}
+
+// Two frames of a scrolling drop of one glyph: drawn at the top of its column, then
+// moved down a cell by the eraser behind it.
+TEST_F(MatrixCodeGlTest, AScrollingGlyphMovesDownACellAFrame) {
+    QS_MatrixCodeLight* light = MakeLight(0, fx_test::SolidBmp(256, 256, kPicture));
+    GlyphRainGrid::Column& column = light->Grid().ColumnState(5);
+    column = {1, 0, -1};
+    const auto first = DrawFrame(*light);
+    column.delay = 0;
+    const auto second = DrawFrame(*light);
+    EXPECT_TRUE(Near(At(first, 88, 8), 0x00FF00, 6)) << std::hex << At(first, 88, 8);
+    EXPECT_TRUE(Near(At(first, 88, 24), kPicture, 3)) << std::hex << At(first, 88, 24);
+    EXPECT_TRUE(Near(At(second, 88, 8), kPicture, 3)) << std::hex << At(second, 88, 8);
+    EXPECT_TRUE(Near(At(second, 88, 24), 0x00FF00, 6)) << std::hex << At(second, 88, 24);
 }

@@ -4,11 +4,10 @@
 // setting of any size costs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 
 #include "background_fixtures.h"
+#include "fuzz_seeds.h"
 #include "backgrounds/matrix_code_light.h"
 #include "platform/win/crt_rand.h"
 
@@ -86,18 +85,8 @@ TEST(MatrixCodeLightBlock, BothVersionsAndTheWriter) {
 }
 
 TEST(MatrixCodeLightBlock, FuzzSeedsAreTheFixturesAndReadWhole) {
-    for (std::uint32_t version : {1u, 2u}) {
-        const ByteBuilder fixture = MatrixBlock(version);
-        const std::string path = std::string(BACKGROUND_FUZZ_CORPUS) + "/matrix_code_v" + std::to_string(version);
-        if (std::getenv("ORVESSA_WRITE_SEEDS")) {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(fixture.data().data()), std::streamsize(fixture.size()));
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << path;
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes, fixture.data());
-    }
+    for (std::uint32_t version : {1u, 2u})
+        ExpectFuzzSeed("matrix_code_v" + std::to_string(version), MatrixBlock(version));
 }
 
 TEST(GlyphRain, SpawnChanceFollowsTheDensity) {
@@ -231,4 +220,89 @@ TEST(GlyphRain, AVisitedCellIsPlacedShapedAndAged) {
     g.ResetCursor();
     ASSERT_TRUE(g.NextVisibleCell(q));
     EXPECT_EQ(q.state, 1);
+
+    // A glyph picture of more than 255 slices is cut into all of them; a glyph number past
+    // 255 keeps its low byte in the cell.
+    GlyphRainSettings tall;
+    tall.glyphCount = 258;
+    GlyphRainGrid t;
+    t.Create(tall, 160, 160);
+    t.WriteCell(3, 0, 0);
+    t.WriteCell(257, 1, 0);
+    t.ResetCursor();
+    ASSERT_TRUE(t.NextVisibleCell(q));
+    EXPECT_FLOAT_EQ(q.top, 2.0f / 258.0f);
+    EXPECT_FLOAT_EQ(q.bottom, 3.0f / 258.0f);
+    ASSERT_TRUE(t.NextVisibleCell(q));
+    EXPECT_EQ(q.column, 1);
+    EXPECT_FLOAT_EQ(q.bottom, 1.0f / 258.0f);
+}
+
+// The C runtime's sequence drawn in the order a scene shows it: a fresh grid's first
+// step (still columns, each drawing whether its delay changes), the spawn of every free
+// column (chance, length, delay, eraser or writer, head or scroll), the glitch roll; then
+// the writers' glyphs of the next step. The expected columns are replayed draw by draw.
+TEST(GlyphRain, TheFirstStepsDrawTheRuntimeSequenceInOrder) {
+    for (unsigned seed : {1u, 5u, 12345u}) {
+        SCOPED_TRACE(seed);
+        GlyphRainGrid g = Grid(16 * 15, 16 * 9, 16, 2, 1, 100);   // 16 columns, 10 rows
+        std::vector<GlyphRainGrid::Column> expected(size_t(g.Columns()), GlyphRainGrid::Column{});
+        crt_srand(seed);
+        for (auto& col : expected) {   // the first step: erasers at row 0, heads move on
+            col.headRow = 1;
+            if (crt_rand() % 10 == 0) {
+                const int a = crt_rand() % 5;
+                col.delay = a + crt_rand() % 5;
+            }
+        }
+        for (auto& col : expected) {   // the spawn: a chance of 1 in 1, drawn all the same
+            if (crt_rand() % 1 != 0) continue;
+            col.remaining = crt_rand() % g.Rows() + 3;
+            const int a = crt_rand() % 5;
+            col.delay = a + crt_rand() % 5;
+            if (crt_rand() % 4 != 0) col.remaining = 0;
+            col.headRow = (crt_rand() & 1) ? crt_rand() % (g.Rows() / 2) : -1;
+        }
+        crt_rand();   // the glitch roll
+        const int next = crt_rand();
+
+        crt_srand(seed);
+        g.StepColumns(false);
+        g.Spawn();
+        for (int c = 0; c < g.Columns(); ++c) {
+            EXPECT_EQ(g.ColumnState(c).remaining, expected[size_t(c)].remaining) << c;
+            EXPECT_EQ(g.ColumnState(c).delay, expected[size_t(c)].delay) << c;
+            EXPECT_EQ(g.ColumnState(c).headRow, expected[size_t(c)].headRow) << c;
+        }
+        EXPECT_EQ(crt_rand(), next) << "as many draws as the replay";
+
+        // The next step, with no column waiting: a writer draws its glyph, then (a head)
+        // its bright frames, then every column its delay roll.
+        for (int c = 0; c < g.Columns(); ++c) g.ColumnState(c).delay = expected[size_t(c)].delay = 0;
+        crt_srand(seed + 1);
+        std::vector<std::pair<unsigned, int>> glyphs(size_t(g.Columns()), {0u, 0});
+        for (int c = 0; c < g.Columns(); ++c) {
+            const GlyphRainGrid::Column& col = expected[size_t(c)];
+            if (col.delay == 0 && col.remaining > 0) {
+                const unsigned glyph = unsigned(crt_rand()) % g.glyphCount + 1;
+                glyphs[size_t(c)] = {glyph, col.headRow >= 0 ? (crt_rand() & 1) + 1 : 0};
+            }
+            if (crt_rand() % 10 == 0) {
+                crt_rand();
+                crt_rand();
+            }
+        }
+        const int after = crt_rand();
+        ASSERT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [](const auto& p) { return p.first != 0; }));
+        crt_srand(seed + 1);
+        g.StepColumns(false);
+        for (int c = 0; c < g.Columns(); ++c) {
+            const GlyphRainGrid::Column& col = expected[size_t(c)];
+            if (glyphs[size_t(c)].first == 0) continue;
+            const int row = col.headRow >= 0 ? col.headRow : 0;
+            EXPECT_EQ(Glyph(g, c, row), glyphs[size_t(c)].first) << c;
+            EXPECT_EQ(g.Countdown(c, row), glyphs[size_t(c)].second) << c;
+        }
+        EXPECT_EQ(crt_rand(), after);
+    }
 }
