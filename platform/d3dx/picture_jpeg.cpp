@@ -93,13 +93,20 @@ bool Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const BYTE* data,
         cmyk ? cinfo->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, info->width * 4, 1)
              : nullptr;
     // The pixels grow with the rows decoded, so a header that claims a large
-    // picture over a few bytes of data fails before it costs the whole size.
+    // picture over a few bytes of data fails before it costs the whole size. Each step
+    // reserves just the rows it wants (left to grow itself, the vector could end up
+    // holding nearly twice the picture), and the step to the full height starts from
+    // under half of it, so old and new rows together stay near one and a half pictures.
     *pixels = ImageBuffer();
     std::vector<DWORD>& store = pixels->pixels;
     while (cinfo->output_scanline < cinfo->output_height) {
         const std::size_t y = cinfo->output_scanline;
-        if (store.size() < (y + 1) * info->width)
-            store.resize(std::min<std::size_t>(std::max<std::size_t>(2 * y, 64), info->height) * info->width);
+        if (store.size() < (y + 1) * info->width) {
+            const std::size_t rows = 4 * y >= info->height ? info->height : std::max<std::size_t>(2 * y, 64);
+            const std::size_t want = std::min<std::size_t>(rows, info->height) * info->width;
+            store.reserve(want);
+            store.resize(want);
+        }
         BYTE* row = reinterpret_cast<BYTE*>(store.data() + y * info->width);
         JSAMPROW target = cmyk ? scratch[0] : row;
         if (jpeg_read_scanlines(cinfo, &target, 1) != 1) {

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d9/level_upload.h"
 #include "platform/d3dx/d3dx_texture.h"
 #include "platform/d3dx/image_decode.h"
 #include "platform/d3dx/image_filter.h"
@@ -80,7 +82,20 @@ bool DeviceRequiresPow2(IDirect3DDevice9* device, UINT levels) {
     return !(caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) || levels != 1;
 }
 
-HRESULT WriteLevel(IDirect3DTexture9* texture, UINT level, const ImageBuffer& image) {
+// Whether the picture's pixels are already the texel bytes of the format: 32-bit B, G, R, A
+// (and opaque, where the format has no alpha).
+bool IsTexelLayout(const ImageBuffer& image, D3DFORMAT format) {
+    if (format == D3DFMT_A8R8G8B8) return true;
+    if (format != D3DFMT_X8R8G8B8) return false;
+    return std::all_of(image.pixels.begin(), image.pixels.end(), [](DWORD p) { return p >= 0xFF000000u; });
+}
+
+HRESULT WriteLevel(IDirect3DTexture9* texture, UINT level, const ImageBuffer& image, D3DFORMAT format) {
+    // Straight from the picture where no conversion is needed: a locked copy of the level
+    // would be a second buffer of its size.
+    if (IsTexelLayout(image, format) &&
+        SUCCEEDED(UploadTextureLevel(texture, level, image.pixels.data(), std::size_t(image.width) * 4)))
+        return D3D_OK;
     ComPtr<IDirect3DSurface9> surface;
     HRESULT hr = texture->GetSurfaceLevel(level, surface.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
@@ -207,8 +222,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
         if (level == 0 || stored) {
             ImageBuffer& src = stored ? pic.levels[level] : pic.levels[0];
             ApplyColorKey(&src, colorKey);
-            current = ImageBuffer(desc.Width, desc.Height);
-            FilterImage(src, &current, level == 0 ? filter : mipFilter);
+            if (src.width == desc.Width && src.height == desc.Height) {
+                current = std::move(src);   // every filter leaves a picture of the level's size as it is
+            } else {
+                current = ImageBuffer(desc.Width, desc.Height);
+                FilterImage(src, &current, level == 0 ? filter : mipFilter);
+            }
             // Each decoded level is read once here: it need not stay beside the texture's.
             std::vector<DWORD>().swap(src.pixels);
         } else {
@@ -219,7 +238,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
                 current = std::move(sized);
             }
         }
-        hr = WriteLevel(tex.Get(), level, current);
+        hr = WriteLevel(tex.Get(), level, current, fmt);
         if (FAILED(hr)) return hr;
     }
     if (srcInfo) *srcInfo = ToImageInfo(info);
