@@ -11,3 +11,6 @@
 // or compressed level, or an object not made by this layer; the caller then goes through
 // LockRect.
 HRESULT UploadTextureLevel(IDirect3DTexture9* texture, UINT level, const void* rows, std::size_t pitch);
+// The same for rows [first, first + count) of the level; the rest keeps what it holds.
+HRESULT UploadTextureRows(IDirect3DTexture9* texture, UINT level, UINT first, UINT count, const void* rows,
+                          std::size_t pitch);

@@ -198,6 +198,76 @@ TEST(PictureDecode, ATallJpegTakesOneBufferOfItsOwnSize) {
     }
 }
 
+// Rows handed on strip by strip: in order and as the whole decode gives them; nothing
+// for a kind that decodes only whole or a header the sink turns down; a failure for
+// data cut short or a sink that cannot store a strip.
+TEST(PictureDecode, RowsGoToTheSinkStripByStrip) {
+    class Collect final : public PictureRowSink {
+    public:
+        bool accept = true;
+        std::size_t stripsStored = ~std::size_t(0);
+        bool prepared = false;
+        PictureInfo seen;
+        std::vector<std::pair<UINT, UINT>> strips;
+        std::vector<DWORD> pixels;
+        bool Prepare(const PictureInfo& info) override {
+            prepared = true;
+            seen = info;
+            return accept;
+        }
+        bool Rows(const DWORD* rows, UINT first, UINT count) override {
+            strips.emplace_back(first, count);
+            pixels.insert(pixels.end(), rows, rows + std::size_t(count) * seen.width);
+            return strips.size() <= stripsStored;
+        }
+    };
+    const Bytes jpeg = ReadFixture("shaded_40x200.jpg");
+    const DecodedPicture whole = Decode(jpeg);
+    ASSERT_EQ(whole.levels.size(), 1u);
+    {
+        Collect sink;
+        PictureInfo info;
+        ASSERT_EQ(DecodePictureRows(jpeg.data(), jpeg.size(), &sink, &info), RowDecodeResult::Decoded);
+        EXPECT_EQ(info.width, 40u);
+        EXPECT_EQ(info.height, 200u);
+        EXPECT_EQ(info.format, fc::X8R8G8B8);
+        const std::vector<std::pair<UINT, UINT>> want = {{0, 64}, {64, 64}, {128, 64}, {192, 8}};
+        EXPECT_EQ(sink.strips, want);
+        EXPECT_TRUE(sink.pixels == whole.levels[0].pixels);
+    }
+    {
+        Collect sink;
+        sink.accept = false;
+        PictureInfo info;
+        EXPECT_EQ(DecodePictureRows(jpeg.data(), jpeg.size(), &sink, &info), RowDecodeResult::Declined);
+        EXPECT_TRUE(sink.strips.empty());
+    }
+    {
+        Collect sink;
+        PictureInfo info;
+        const Bytes png = ReadFixture("quad8.png");
+        EXPECT_EQ(DecodePictureRows(png.data(), png.size(), &sink, &info), RowDecodeResult::Declined);
+        EXPECT_FALSE(sink.prepared);
+    }
+    {
+        Collect sink;
+        PictureInfo info;
+        std::string error;
+        const Bytes cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 3 / 4));
+        EXPECT_EQ(DecodePictureRows(cut.data(), cut.size(), &sink, &info, &error), RowDecodeResult::Failed);
+        EXPECT_FALSE(error.empty());
+    }
+    {
+        Collect sink;
+        sink.stripsStored = 1;
+        PictureInfo info;
+        std::string error;
+        EXPECT_EQ(DecodePictureRows(jpeg.data(), jpeg.size(), &sink, &info, &error), RowDecodeResult::Failed);
+        EXPECT_EQ(sink.strips.size(), 2u);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 TEST(PictureDecode, BmpRowsBottomUpWithPadding) {
     // Width 3 makes each row 9 bytes plus 3 of padding.
     auto pixel = [](int x, int y) { return std::uint32_t(0x102030 * (x + 1) + 0x010000 * y); };

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
 #include "platform/d3dx/d3dx_texture.h"
+#include "platform/d3dx/image_decode.h"
 #include "platform/d3dx/pixel_convert.h"
 #include "platform/win/wide_string.h"
 #include "tests/platform/d3dx/headless_device.h"
@@ -97,6 +99,38 @@ TEST_F(D3dxTexture, PictureOfTheTexturesOwnSizeReadsBackTexelForTexel) {
             }
         EXPECT_EQ(wrong, 0) << c.what;
     }
+}
+
+// A JPEG of its texture's size goes in strip by strip: the texels are the whole decode's,
+// and a JPEG cut short is an error that leaves no texture.
+TEST_F(D3dxTexture, JpegOfTheTexturesOwnSizeGoesInStripByStrip) {
+    const Bytes jpeg = ReadFixture("shaded_40x200.jpg");
+    DecodedPicture whole;
+    ASSERT_TRUE(DecodePicture(jpeg.data(), jpeg.size(), &whole));
+    auto load = [&](const Bytes& b, ComPtr<IDirect3DTexture9>* tex, D3DXIMAGE_INFO* info) {
+        return D3DXCreateTextureFromFileInMemoryEx(device_.Get(), b.data(), UINT(b.size()), D3DX_DEFAULT_NONPOW2,
+                                                   D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                   D3DX_DEFAULT, D3DX_FILTER_NONE, 0, info, nullptr,
+                                                   tex->ReleaseAndGetAddressOf());
+    };
+    ComPtr<IDirect3DTexture9> tex;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(load(jpeg, &tex, &info), D3D_OK);
+    EXPECT_EQ(info.Width, 40u);
+    EXPECT_EQ(info.Height, 200u);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(tex->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    UINT w = 0, h = 0;
+    auto px = ReadLevel(tex.Get(), 0, &w, &h);
+    ASSERT_EQ(w, 40u);
+    ASSERT_EQ(h, 200u);
+    EXPECT_TRUE(std::equal(px.begin(), px.end(), whole.levels[0].pixels.begin(), whole.levels[0].pixels.end()));
+
+    const Bytes cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 3 / 4));
+    EXPECT_EQ(load(cut, &tex, &info), D3DXERR_INVALIDDATA);
+    EXPECT_FALSE(tex);
 }
 
 TEST_F(D3dxTexture, NoneFilterPlacesPictureTopLeft) {
