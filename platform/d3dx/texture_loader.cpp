@@ -194,10 +194,13 @@ public:
     }
 
     bool Rows(const DWORD* rows, UINT first, UINT count) override {
-        return SUCCEEDED(UploadTextureRows(texture.Get(), 0, first, count, rows, std::size_t(width_) * 4));
+        if (SUCCEEDED(UploadTextureRows(texture.Get(), 0, first, count, rows, std::size_t(width_) * 4))) return true;
+        uploadFailed = true;
+        return false;
     }
 
     ComPtr<IDirect3DTexture9> texture;
+    bool uploadFailed = false;   // the texture takes no rows this way (not one of this layer's)
 
 private:
     TextureRequest request_;
@@ -273,7 +276,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
                 *texture = strips.texture.Detach();
                 return D3D_OK;
             case RowDecodeResult::Failed:
-                return D3DXERR_INVALIDDATA;
+                if (!strips.uploadFailed) return D3DXERR_INVALIDDATA;
+                break;   // the picture may be sound: the whole path decides
             case RowDecodeResult::Declined:
                 break;
         }
