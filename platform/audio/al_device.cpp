@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <dlfcn.h>
 
@@ -17,7 +18,9 @@ bool g_outputFailed = false;
 
 // Every sound buffer takes two sources; DirectSound sets no limit, OpenAL's default is 256.
 constexpr ALCint kMonoSources = 1024;
-const ALCint kSourceLimit[] = {ALC_MONO_SOURCES, kMonoSources, 0};
+// No effect slots are used: without auxiliary sends every voice the library keeps ready is
+// smaller (about a megabyte in all).
+const ALCint kSourceLimit[] = {ALC_MONO_SOURCES, kMonoSources, ALC_MAX_AUXILIARY_SENDS, 0, 0};
 
 // OpenAL Soft and ALSA write what their probing meets (no card, no sound server) to
 // stderr; the program says in one line what that means for it. OpenAL Soft reads its log
@@ -100,7 +103,7 @@ std::shared_ptr<AlDevice> AlDevice::OpenLoopback(int rate) {
     // Float output without limiter gives the mixed samples unchanged (16-bit output is dithered).
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                                  ALC_FREQUENCY, rate, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
-                                 ALC_MONO_SOURCES, kMonoSources, 0};
+                                 ALC_MONO_SOURCES, kMonoSources, ALC_MAX_AUXILIARY_SENDS, 0, 0};
     ALCcontext* context = alcCreateContext(device, attributes);
     if (!context || !alcMakeContextCurrent(context)) {
         if (context) alcDestroyContext(context);

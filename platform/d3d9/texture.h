@@ -66,6 +66,13 @@ public:
     }
     // Writes the whole CPU copy to GL.
     void UploadAll();
+    // GL was given the whole level from elsewhere: the CPU copy, if any, is let go.
+    void DropCpuCopy() {
+        std::vector<std::uint8_t>().swap(cpu_);
+        cpuValid_ = false;
+        gpuWritten_ = true;
+    }
+    bool IsLocked() const { return locked_; }
     // The back buffer's contents are in the window's framebuffer rather than in the texture.
     bool InWindow() const { return inWindow_; }
     void SetInWindow(bool inWindow) { inWindow_ = inWindow; }

@@ -125,6 +125,15 @@ bool DecodePicture(const void* data, std::size_t size, DecodedPicture* out, std:
     return false;
 }
 
+RowDecodeResult DecodePictureRows(const void* data, std::size_t size, PictureRowSink* sink, PictureInfo* info,
+                                  std::string* error) {
+    *info = PictureInfo{};
+    if (!data || size == 0 || !sink) return RowDecodeResult::Declined;
+    const BYTE* p = static_cast<const BYTE*>(data);
+    if (KindFromSignature(p, size) != PictureFileKind::Jpg) return RowDecodeResult::Declined;
+    return ReadJpegRows(p, size, info, *sink, error);
+}
+
 bool DecodeGifFrames(const void* data, std::size_t size, GifFrames* out, std::string* error) {
     *out = GifFrames{};
     if (!data || size == 0) return PictureFail(error, "no picture data");

@@ -50,6 +50,27 @@ struct GifFrames {
 constexpr UINT kMaxPictureSide = 16384;
 constexpr std::size_t kMaxPicturePixels = std::size_t(8192) * 8192;
 
+// A picture decoded a strip of rows at a time, for a consumer that keeps no whole copy:
+// Prepare sees the header first and may turn the picture down; Rows then gets rows
+// [first, first + count) as 32-bit pixels, the picture's width apart, and may fail.
+class PictureRowSink {
+public:
+    virtual ~PictureRowSink() = default;
+    virtual bool Prepare(const PictureInfo& info) = 0;
+    virtual bool Rows(const DWORD* rows, UINT first, UINT count) = 0;
+};
+
+// Rows a strip holds: a small part of a picture, a large part of a cache.
+constexpr UINT kRowStripHeight = 64;
+
+enum class RowDecodeResult {
+    Decoded,    // every row went to the sink
+    Declined,   // a kind decoded only whole (all but JPEG), or Prepare said no: nothing was handed on
+    Failed,     // damaged data, or the sink failed: error says why
+};
+
 bool ReadPictureInfo(const void* data, std::size_t size, PictureInfo* out, std::string* error = nullptr);
+RowDecodeResult DecodePictureRows(const void* data, std::size_t size, PictureRowSink* sink, PictureInfo* info,
+                                  std::string* error = nullptr);
 bool DecodePicture(const void* data, std::size_t size, DecodedPicture* out, std::string* error = nullptr);
 bool DecodeGifFrames(const void* data, std::size_t size, GifFrames* out, std::string* error = nullptr);

@@ -23,6 +23,9 @@ bool PictureFail(std::string* error, const std::string& why);
 // otherwise pixels gets the whole picture at its own size.
 bool ReadPng(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer* pixels, std::string* error);
 bool ReadJpeg(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer* pixels, std::string* error);
+// The JPEG's rows handed to the sink strip by strip (image_decode.h).
+RowDecodeResult ReadJpegRows(const BYTE* data, std::size_t size, PictureInfo* info, PictureRowSink& sink,
+                             std::string* error);
 bool ReadPpm(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer* pixels, std::string* error);
 bool ReadStbPicture(const BYTE* data, std::size_t size, PictureFileKind kind, PictureInfo* info, ImageBuffer* pixels,
                     std::string* error);

@@ -61,8 +61,15 @@ void CmykRowToBgra(const JSAMPLE* in, JDIMENSION w, BYTE* out) {
 
 // The library calls, behind setjmp. Only plain values live in this frame,
 // so the jump back skips no destructor; the caller owns everything else.
+// Where the rows go: the whole picture, or strips handed to a sink.
+struct RowTarget {
+    ImageBuffer* pixels = nullptr;
+    PictureRowSink* sink = nullptr;
+    bool declined = false;   // the sink's preparation turned the picture down
+};
+
 bool Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const BYTE* data, std::size_t size,
-            PictureInfo* info, ImageBuffer* pixels, const char** why) {
+            PictureInfo* info, RowTarget* target, const char** why) {
     if (setjmp(errors->jump)) return false;
     jpeg_create_decompress(cinfo);
     cinfo->progress = &errors->progress;
@@ -80,7 +87,11 @@ bool Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const BYTE* data,
     info->height = cinfo->image_height;
     info->format = format_code::X8R8G8B8;
     info->kind = PictureFileKind::Jpg;
-    if (!pixels) return true;
+    if (!target->pixels && !target->sink) return true;
+    if (target->sink && !target->sink->Prepare(*info)) {
+        target->declined = true;
+        return false;
+    }
 
     const bool cmyk = cinfo->num_components == 4;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -92,14 +103,49 @@ bool Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const BYTE* data,
     JSAMPARRAY scratch =
         cmyk ? cinfo->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, info->width * 4, 1)
              : nullptr;
+    if (target->sink) {
+        // One strip of rows, in the library's pool, handed on each time it fills.
+        const UINT stripRows = std::min<UINT>(kRowStripHeight, info->height);
+        auto* strip = static_cast<BYTE*>(cinfo->mem->alloc_large(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                                 std::size_t(info->width) * 4 * stripRows));
+        UINT first = 0;
+        while (cinfo->output_scanline < cinfo->output_height) {
+            const UINT y = cinfo->output_scanline;
+            BYTE* row = strip + std::size_t(y - first) * info->width * 4;
+            JSAMPROW into = cmyk ? scratch[0] : row;
+            if (jpeg_read_scanlines(cinfo, &into, 1) != 1) {
+                *why = "JPEG cut short";
+                return false;
+            }
+            if (cmyk) CmykRowToBgra(scratch[0], info->width, row);
+            const UINT done = y + 1 - first;
+            if (done == stripRows || y + 1 == info->height) {
+                if (!target->sink->Rows(reinterpret_cast<const DWORD*>(strip), first, done)) {
+                    *why = "the picture's rows could not be stored";
+                    return false;
+                }
+                first = y + 1;
+            }
+        }
+        jpeg_finish_decompress(cinfo);
+        return true;
+    }
+    ImageBuffer* pixels = target->pixels;
     // The pixels grow with the rows decoded, so a header that claims a large
-    // picture over a few bytes of data fails before it costs the whole size.
+    // picture over a few bytes of data fails before it costs the whole size. Each step
+    // reserves just the rows it wants (left to grow itself, the vector could end up
+    // holding nearly twice the picture), and the step to the full height starts from
+    // under half of it, so old and new rows together stay near one and a half pictures.
     *pixels = ImageBuffer();
     std::vector<DWORD>& store = pixels->pixels;
     while (cinfo->output_scanline < cinfo->output_height) {
         const std::size_t y = cinfo->output_scanline;
-        if (store.size() < (y + 1) * info->width)
-            store.resize(std::min<std::size_t>(std::max<std::size_t>(2 * y, 64), info->height) * info->width);
+        if (store.size() < (y + 1) * info->width) {
+            const std::size_t rows = 4 * y >= info->height ? info->height : std::max<std::size_t>(2 * y, 64);
+            const std::size_t want = std::min<std::size_t>(rows, info->height) * info->width;
+            store.reserve(want);
+            store.resize(want);
+        }
         BYTE* row = reinterpret_cast<BYTE*>(store.data() + y * info->width);
         JSAMPROW target = cmyk ? scratch[0] : row;
         if (jpeg_read_scanlines(cinfo, &target, 1) != 1) {
@@ -125,10 +171,31 @@ bool ReadJpeg(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer
     errors.base.emit_message = OnMessage;
     errors.progress.progress_monitor = OnProgress;
     const char* why = nullptr;
-    const bool ok = Decode(&cinfo, &errors, data, size, info, pixels, &why);
+    RowTarget target;
+    target.pixels = pixels;
+    const bool ok = Decode(&cinfo, &errors, data, size, info, &target, &why);
     // Safe after a failed creation too: it frees only what was made.
     jpeg_destroy_decompress(&cinfo);
     if (ok) return true;
     if (pixels) *pixels = ImageBuffer();
     return PictureFail(error, why ? why : errors.message[0] ? errors.message : "JPEG does not decode");
+}
+
+RowDecodeResult ReadJpegRows(const BYTE* data, std::size_t size, PictureInfo* info, PictureRowSink& sink,
+                             std::string* error) {
+    jpeg_decompress_struct cinfo{};
+    JpegErrors errors{};
+    cinfo.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnError;
+    errors.base.emit_message = OnMessage;
+    errors.progress.progress_monitor = OnProgress;
+    const char* why = nullptr;
+    RowTarget target;
+    target.sink = &sink;
+    const bool ok = Decode(&cinfo, &errors, data, size, info, &target, &why);
+    jpeg_destroy_decompress(&cinfo);
+    if (ok) return RowDecodeResult::Decoded;
+    if (target.declined) return RowDecodeResult::Declined;
+    PictureFail(error, why ? why : errors.message[0] ? errors.message : "JPEG does not decode");
+    return RowDecodeResult::Failed;
 }

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d9/level_upload.h"
 #include "platform/d3dx/d3dx_texture.h"
 #include "platform/d3dx/image_decode.h"
 #include "platform/d3dx/image_filter.h"
@@ -80,7 +82,20 @@ bool DeviceRequiresPow2(IDirect3DDevice9* device, UINT levels) {
     return !(caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) || levels != 1;
 }
 
-HRESULT WriteLevel(IDirect3DTexture9* texture, UINT level, const ImageBuffer& image) {
+// Whether the picture's pixels are already the texel bytes of the format: 32-bit B, G, R, A
+// (and opaque, where the format has no alpha).
+bool IsTexelLayout(const ImageBuffer& image, D3DFORMAT format) {
+    if (format == D3DFMT_A8R8G8B8) return true;
+    if (format != D3DFMT_X8R8G8B8) return false;
+    return std::all_of(image.pixels.begin(), image.pixels.end(), [](DWORD p) { return p >= 0xFF000000u; });
+}
+
+HRESULT WriteLevel(IDirect3DTexture9* texture, UINT level, const ImageBuffer& image, D3DFORMAT format) {
+    // Straight from the picture where no conversion is needed: a locked copy of the level
+    // would be a second buffer of its size.
+    if (IsTexelLayout(image, format) &&
+        SUCCEEDED(UploadTextureLevel(texture, level, image.pixels.data(), std::size_t(image.width) * 4)))
+        return D3D_OK;
     ComPtr<IDirect3DSurface9> surface;
     HRESULT hr = texture->GetSurfaceLevel(level, surface.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
@@ -100,6 +115,97 @@ bool CopyStoredLevel(IDirect3DTexture9* texture, UINT level, const DdsLevel& sto
     texture->UnlockRect(level);
     return ok;
 }
+
+// What a caller asked of the texture made for a picture.
+struct TextureRequest {
+    IDirect3DDevice9* device;
+    UINT width, height, mipLevels;
+    DWORD usage;
+    D3DFORMAT format;
+    D3DPOOL pool;
+};
+
+// The texture for a picture of the given header: its size and levels from the request
+// and the picture, its format the requested one or the picture's own.
+struct TexturePlan {
+    UINT width = 0, height = 0, levels = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    bool fromFile = false;
+};
+
+HRESULT PlanTexture(const TextureRequest& r, const PictureInfo& info, TexturePlan* plan) {
+    auto side = [](UINT requested, UINT own) {
+        if (requested == 0 || requested == D3DX_DEFAULT) return NextPow2(own);
+        if (requested == D3DX_DEFAULT_NONPOW2 || requested == D3DX_FROM_FILE) return own;
+        return requested;
+    };
+    UINT w = side(r.width, info.width), h = side(r.height, info.height);
+    UINT levels = r.mipLevels == D3DX_FROM_FILE ? info.mipLevels : r.mipLevels;
+    if (DeviceRequiresPow2(r.device, levels)) {
+        w = NextPow2(w);
+        h = NextPow2(h);
+    }
+    const bool fromFile = r.format == D3DFMT_UNKNOWN || r.format == D3DFMT_FROM_FILE;
+    D3DFORMAT fmt = fromFile ? TextureFormatFor(info.format) : r.format;
+    if (!IsConvertibleFormat(fmt)) {
+        if (!fromFile) return D3DERR_INVALIDCALL;
+        fmt = D3DFMT_A8R8G8B8;
+    }
+    FitToDevice(r.device, fmt, &w, &h);
+    const UINT chain = ChainLength(w, h);
+    if (levels == 0 || levels == D3DX_DEFAULT || levels > chain) levels = chain;
+    *plan = TexturePlan{w, h, levels, fmt, fromFile};
+    return D3D_OK;
+}
+
+// Makes the planned texture, widening the picture's own format where the device offers
+// no such texture; plan->format is the format made.
+HRESULT MakePlannedTexture(const TextureRequest& r, TexturePlan* plan, ComPtr<IDirect3DTexture9>* tex) {
+    HRESULT hr = r.device->CreateTexture(plan->width, plan->height, plan->levels, r.usage, plan->format, r.pool,
+                                         tex->ReleaseAndGetAddressOf(), nullptr);
+    if (FAILED(hr) && plan->fromFile && plan->format != D3DFMT_A8R8G8B8) {
+        plan->format = D3DFMT_A8R8G8B8;
+        hr = r.device->CreateTexture(plan->width, plan->height, plan->levels, r.usage, plan->format, r.pool,
+                                     tex->ReleaseAndGetAddressOf(), nullptr);
+    }
+    return hr;
+}
+
+// Takes a picture's rows straight into the texture made for it, when that texture is a
+// single level of the picture's own size in 32-bit B, G, R, A texels (opaque pictures
+// only where the format has no alpha, as the decoders that hand rows on give).
+class StripLoader final : public PictureRowSink {
+public:
+    explicit StripLoader(const TextureRequest& request) : request_(request) {}
+
+    bool Prepare(const PictureInfo& info) override {
+        TexturePlan plan;
+        if (FAILED(PlanTexture(request_, info, &plan)) || plan.levels != 1 || plan.width != info.width ||
+            plan.height != info.height || (plan.format != D3DFMT_X8R8G8B8 && plan.format != D3DFMT_A8R8G8B8))
+            return false;
+        // A texture that cannot be made, or only in another format, is left to the whole path.
+        if (FAILED(MakePlannedTexture(request_, &plan, &texture)) ||
+            (plan.format != D3DFMT_X8R8G8B8 && plan.format != D3DFMT_A8R8G8B8)) {
+            texture = nullptr;
+            return false;
+        }
+        width_ = info.width;
+        return true;
+    }
+
+    bool Rows(const DWORD* rows, UINT first, UINT count) override {
+        if (SUCCEEDED(UploadTextureRows(texture.Get(), 0, first, count, rows, std::size_t(width_) * 4))) return true;
+        uploadFailed = true;
+        return false;
+    }
+
+    ComPtr<IDirect3DTexture9> texture;
+    bool uploadFailed = false;   // the texture takes no rows this way (not one of this layer's)
+
+private:
+    TextureRequest request_;
+    UINT width_ = 0;
+};
 
 }  // namespace
 
@@ -158,38 +264,36 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     *texture = nullptr;
     if (!IsValidFilter(filter) || !IsValidFilter(mipFilter)) return D3DERR_INVALIDCALL;
 
+    TextureRequest request{device, width, height, mipLevels, usage, format, pool};
+    // A JPEG that fills a single-level texture of its own size goes in a strip of rows
+    // at a time, so that no whole copy of it is held beside the texture's.
+    if (colorKey == 0) {
+        StripLoader strips(request);
+        PictureInfo head;
+        switch (DecodePictureRows(data, size, &strips, &head)) {
+            case RowDecodeResult::Decoded:
+                if (srcInfo) *srcInfo = ToImageInfo(head);
+                *texture = strips.texture.Detach();
+                return D3D_OK;
+            case RowDecodeResult::Failed:
+                if (!strips.uploadFailed) return D3DXERR_INVALIDDATA;
+                break;   // the picture may be sound: the whole path decides
+            case RowDecodeResult::Declined:
+                break;
+        }
+    }
+
     DecodedPicture pic;
     if (!DecodePicture(data, size, &pic)) return D3DXERR_INVALIDDATA;
     const PictureInfo& info = pic.info;
-
-    auto side = [](UINT requested, UINT own) {
-        if (requested == 0 || requested == D3DX_DEFAULT) return NextPow2(own);
-        if (requested == D3DX_DEFAULT_NONPOW2 || requested == D3DX_FROM_FILE) return own;
-        return requested;
-    };
-    UINT w = side(width, info.width), h = side(height, info.height);
-    UINT levels = mipLevels == D3DX_FROM_FILE ? info.mipLevels : mipLevels;
-    if (DeviceRequiresPow2(device, levels)) {
-        w = NextPow2(w);
-        h = NextPow2(h);
-    }
-    const bool fromFile = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE;
-    D3DFORMAT fmt = fromFile ? TextureFormatFor(info.format) : format;
-    if (!IsConvertibleFormat(fmt)) {
-        if (!fromFile) return D3DERR_INVALIDCALL;
-        fmt = D3DFMT_A8R8G8B8;
-    }
-    FitToDevice(device, fmt, &w, &h);
-    const UINT chain = ChainLength(w, h);
-    if (levels == 0 || levels == D3DX_DEFAULT || levels > chain) levels = chain;
-    ComPtr<IDirect3DTexture9> tex;
-    HRESULT hr = device->CreateTexture(w, h, levels, usage, fmt, pool, tex.ReleaseAndGetAddressOf(), nullptr);
-    if (FAILED(hr) && fromFile && fmt != D3DFMT_A8R8G8B8) {
-        fmt = D3DFMT_A8R8G8B8;   // the picture's own format is not offered: widen it
-        hr = device->CreateTexture(w, h, levels, usage, fmt, pool, tex.ReleaseAndGetAddressOf(), nullptr);
-    }
+    TexturePlan plan;
+    HRESULT hr = PlanTexture(request, info, &plan);
     if (FAILED(hr)) return hr;
-    levels = tex->GetLevelCount();
+    ComPtr<IDirect3DTexture9> tex;
+    hr = MakePlannedTexture(request, &plan, &tex);
+    if (FAILED(hr)) return hr;
+    const D3DFORMAT fmt = plan.format;
+    const UINT levels = tex->GetLevelCount();
 
     const bool storedBitsFit = info.kind == PictureFileKind::Dds && pic.dds.knownLayout && DWORD(fmt) == pic.dds.format &&
                                colorKey == 0;
@@ -207,8 +311,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
         if (level == 0 || stored) {
             ImageBuffer& src = stored ? pic.levels[level] : pic.levels[0];
             ApplyColorKey(&src, colorKey);
-            current = ImageBuffer(desc.Width, desc.Height);
-            FilterImage(src, &current, level == 0 ? filter : mipFilter);
+            if (src.width == desc.Width && src.height == desc.Height) {
+                current = std::move(src);   // every filter leaves a picture of the level's size as it is
+            } else {
+                current = ImageBuffer(desc.Width, desc.Height);
+                FilterImage(src, &current, level == 0 ? filter : mipFilter);
+            }
             // Each decoded level is read once here: it need not stay beside the texture's.
             std::vector<DWORD>().swap(src.pixels);
         } else {
@@ -219,7 +327,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
                 current = std::move(sized);
             }
         }
-        hr = WriteLevel(tex.Get(), level, current);
+        hr = WriteLevel(tex.Get(), level, current, fmt);
         if (FAILED(hr)) return hr;
     }
     if (srcInfo) *srcInfo = ToImageInfo(info);

@@ -10,10 +10,13 @@ HRESULT CreateTextureFromPictureBytes(IDirect3DDevice9* device, const void* data
     if (texture) *texture = nullptr;
     if (!device || !texture || !data || size == 0 || size > std::numeric_limits<UINT>::max())
         return D3DERR_INVALIDCALL;
+    // A picture stretched over its whole texture keeps its own size: its u and v scales are
+    // 1 either way, and a power-of-two texture would nearly double it in memory. Pictures
+    // placed unscaled in a corner, and mip chains, keep the power-of-two sizes.
+    const UINT side = filter != D3DX_FILTER_NONE && mipLevels == 1 ? D3DX_DEFAULT_NONPOW2 : D3DX_DEFAULT;
     D3DXIMAGE_INFO image;
-    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT,
-                                                           mipLevels, 0, format, pool, filter, mipFilter, 0, &image,
-                                                           nullptr, texture);
+    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, data, UINT(size), side, side, mipLevels, 0, format,
+                                                           pool, filter, mipFilter, 0, &image, nullptr, texture);
     if (SUCCEEDED(hr) && info) {
         info->width = image.Width;
         info->height = image.Height;

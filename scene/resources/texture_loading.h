@@ -1,5 +1,6 @@
 // The texture maker every picture loader goes through, with the D3DX texture
-// parameters (sizes from the picture rounded up to powers of two, no colour key).
+// parameters (no colour key; sizes from the picture, rounded up to powers of two unless
+// the picture is stretched over a single-level texture).
 #pragma once
 
 #include <cstddef>

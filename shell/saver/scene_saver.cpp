@@ -186,6 +186,9 @@ void CSceneSaver::DrawSplash() {
 void CSceneSaver::StartScene() {
     ScreenPlayer& p = *current_;
     p.sceneStarted = true;
+    // The splash is never drawn again: its picture need not stay beside the scene's.
+    p.splash.texture = nullptr;
+    p.splash.vertexBuffer = nullptr;
     try {
         p.sceneRoot.reset(loader_());
     } catch (const HResultError& e) {

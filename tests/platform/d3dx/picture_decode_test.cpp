@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>   // jpeglib.h needs FILE
 #include <cstdlib>
 
@@ -91,6 +92,35 @@ Bytes AdobeCmykJpeg() {
     return bytes;
 }
 
+// A baseline JPEG whose rows darken from top to bottom, written with libjpeg.
+Bytes ShadedJpeg(JDIMENSION width, JDIMENSION height) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * 3);
+    for (JDIMENSION y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), JSAMPLE(255 - y * 255 / height));
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
 // A small progressive JPEG, written with libjpeg.
 Bytes ProgressiveJpeg() {
     jpeg_compress_struct c{};
@@ -149,6 +179,93 @@ TEST(PictureDecode, AdobeCmykJpeg) {
     ASSERT_EQ(pic.levels[0].width, 16u);
     EXPECT_TRUE(Near(pic.levels[0].at(2, 4), 0xFFFF0000u, 8));
     EXPECT_TRUE(Near(pic.levels[0].at(13, 4), 0xFF0000FFu, 8));
+}
+
+// The rows grow as they decode; past a power of two (1100 rows after 1024) the buffer
+// must still be the picture's size, not the next doubling.
+TEST(PictureDecode, ATallJpegTakesOneBufferOfItsOwnSize) {
+    const Bytes jpeg = ShadedJpeg(16, 1100);
+    LargestAllocation largest;
+    DecodedPicture pic = Decode(jpeg);
+    ASSERT_EQ(pic.levels.size(), 1u);
+    const ImageBuffer& im = pic.levels[0];
+    ASSERT_EQ(im.height, 1100u);
+    EXPECT_EQ(im.pixels.capacity(), std::size_t(16) * 1100);
+    EXPECT_LE(largest.Bytes(), std::size_t(16) * 1100 * 4);
+    for (UINT y : {0u, 700u, 1099u}) {
+        const std::uint32_t grey = 255 - y * 255 / 1100;
+        EXPECT_TRUE(Near(im.at(8, y), 0xFF000000u | grey * 0x010101u, 4)) << y;
+    }
+}
+
+// Rows handed on strip by strip: in order and as the whole decode gives them; nothing
+// for a kind that decodes only whole or a header the sink turns down; a failure for
+// data cut short or a sink that cannot store a strip.
+TEST(PictureDecode, RowsGoToTheSinkStripByStrip) {
+    class Collect final : public PictureRowSink {
+    public:
+        bool accept = true;
+        std::size_t stripsStored = ~std::size_t(0);
+        bool prepared = false;
+        PictureInfo seen;
+        std::vector<std::pair<UINT, UINT>> strips;
+        std::vector<DWORD> pixels;
+        bool Prepare(const PictureInfo& info) override {
+            prepared = true;
+            seen = info;
+            return accept;
+        }
+        bool Rows(const DWORD* rows, UINT first, UINT count) override {
+            strips.emplace_back(first, count);
+            pixels.insert(pixels.end(), rows, rows + std::size_t(count) * seen.width);
+            return strips.size() <= stripsStored;
+        }
+    };
+    const Bytes jpeg = ReadFixture("shaded_40x200.jpg");
+    const DecodedPicture whole = Decode(jpeg);
+    ASSERT_EQ(whole.levels.size(), 1u);
+    {
+        Collect sink;
+        PictureInfo info;
+        ASSERT_EQ(DecodePictureRows(jpeg.data(), jpeg.size(), &sink, &info), RowDecodeResult::Decoded);
+        EXPECT_EQ(info.width, 40u);
+        EXPECT_EQ(info.height, 200u);
+        EXPECT_EQ(info.format, fc::X8R8G8B8);
+        const std::vector<std::pair<UINT, UINT>> want = {{0, 64}, {64, 64}, {128, 64}, {192, 8}};
+        EXPECT_EQ(sink.strips, want);
+        EXPECT_TRUE(sink.pixels == whole.levels[0].pixels);
+    }
+    {
+        Collect sink;
+        sink.accept = false;
+        PictureInfo info;
+        EXPECT_EQ(DecodePictureRows(jpeg.data(), jpeg.size(), &sink, &info), RowDecodeResult::Declined);
+        EXPECT_TRUE(sink.strips.empty());
+    }
+    {
+        Collect sink;
+        PictureInfo info;
+        const Bytes png = ReadFixture("quad8.png");
+        EXPECT_EQ(DecodePictureRows(png.data(), png.size(), &sink, &info), RowDecodeResult::Declined);
+        EXPECT_FALSE(sink.prepared);
+    }
+    {
+        Collect sink;
+        PictureInfo info;
+        std::string error;
+        const Bytes cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 3 / 4));
+        EXPECT_EQ(DecodePictureRows(cut.data(), cut.size(), &sink, &info, &error), RowDecodeResult::Failed);
+        EXPECT_FALSE(error.empty());
+    }
+    {
+        Collect sink;
+        sink.stripsStored = 1;
+        PictureInfo info;
+        std::string error;
+        EXPECT_EQ(DecodePictureRows(jpeg.data(), jpeg.size(), &sink, &info, &error), RowDecodeResult::Failed);
+        EXPECT_EQ(sink.strips.size(), 2u);
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 TEST(PictureDecode, BmpRowsBottomUpWithPadding) {

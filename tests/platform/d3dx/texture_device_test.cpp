@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
 #include "platform/d3dx/d3dx_texture.h"
+#include "platform/d3dx/image_decode.h"
 #include "platform/d3dx/pixel_convert.h"
 #include "platform/win/wide_string.h"
 #include "tests/platform/d3dx/headless_device.h"
@@ -55,6 +57,80 @@ TEST_F(D3dxTexture, TriangleFilterStretchesOverPowerOfTwoTexture) {
     EXPECT_EQ(at(511, 255), 0xFFFFFFu);
     EXPECT_EQ(at(240, 120), 0xFF0000u);   // the picture covers the whole texture
     EXPECT_EQ(at(272, 136), 0xFFFFFFu);
+}
+
+// A picture of the texture's own size goes in as it is: every texel reads back as the
+// picture's, with alpha where the format keeps it and opaque where it does not.
+TEST_F(D3dxTexture, PictureOfTheTexturesOwnSizeReadsBackTexelForTexel) {
+    auto argb = [](int x, int y) { return std::uint32_t((x * 7 + y * 3) & 0xFF) << 24 | Quad300(x, y) | (x & 0x3F); };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        D3DFORMAT asked, made;
+        std::uint32_t alphaMask;   // alpha as the picture has it (kept) or forced opaque
+    };
+    const Case cases[] = {
+        {"24-bit BMP", Bmp24(300, 200, [&](int x, int y) { return argb(x, y) & 0xFFFFFF; }), D3DFMT_UNKNOWN,
+         D3DFMT_X8R8G8B8, 0},
+        {"32-bit TGA", Tga32(300, 200, true, argb), D3DFMT_UNKNOWN, D3DFMT_A8R8G8B8, 0xFF000000u},
+        {"32-bit TGA into a format without alpha", Tga32(300, 200, true, argb), D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 0},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IDirect3DTexture9> tex;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_.Get(), c.bytes.data(), UINT(c.bytes.size()),
+                                                      D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0, c.asked,
+                                                      D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE, D3DX_FILTER_NONE, 0,
+                                                      nullptr, nullptr, tex.ReleaseAndGetAddressOf()),
+                  D3D_OK)
+            << c.what;
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(tex->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Format, c.made) << c.what;
+        UINT w = 0, h = 0;
+        auto px = ReadLevel(tex.Get(), 0, &w, &h);
+        ASSERT_EQ(w, 300u) << c.what;
+        ASSERT_EQ(h, 200u) << c.what;
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const std::uint32_t want = (argb(x, y) & (0xFFFFFFu | c.alphaMask)) | (c.alphaMask ? 0 : 0xFF000000u);
+                if (px[std::size_t(y) * w + x] != want && wrong++ < 3)
+                    ADD_FAILURE() << c.what << " at " << x << "," << y << ": " << std::hex << px[std::size_t(y) * w + x];
+            }
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+}
+
+// A JPEG of its texture's size goes in strip by strip: the texels are the whole decode's,
+// and a JPEG cut short is an error that leaves no texture.
+TEST_F(D3dxTexture, JpegOfTheTexturesOwnSizeGoesInStripByStrip) {
+    const Bytes jpeg = ReadFixture("shaded_40x200.jpg");
+    DecodedPicture whole;
+    ASSERT_TRUE(DecodePicture(jpeg.data(), jpeg.size(), &whole));
+    auto load = [&](const Bytes& b, ComPtr<IDirect3DTexture9>* tex, D3DXIMAGE_INFO* info) {
+        return D3DXCreateTextureFromFileInMemoryEx(device_.Get(), b.data(), UINT(b.size()), D3DX_DEFAULT_NONPOW2,
+                                                   D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                   D3DX_DEFAULT, D3DX_FILTER_NONE, 0, info, nullptr,
+                                                   tex->ReleaseAndGetAddressOf());
+    };
+    ComPtr<IDirect3DTexture9> tex;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(load(jpeg, &tex, &info), D3D_OK);
+    EXPECT_EQ(info.Width, 40u);
+    EXPECT_EQ(info.Height, 200u);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(tex->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    UINT w = 0, h = 0;
+    auto px = ReadLevel(tex.Get(), 0, &w, &h);
+    ASSERT_EQ(w, 40u);
+    ASSERT_EQ(h, 200u);
+    EXPECT_TRUE(std::equal(px.begin(), px.end(), whole.levels[0].pixels.begin(), whole.levels[0].pixels.end()));
+
+    const Bytes cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 3 / 4));
+    EXPECT_EQ(load(cut, &tex, &info), D3DXERR_INVALIDDATA);
+    EXPECT_FALSE(tex);
 }
 
 TEST_F(D3dxTexture, NoneFilterPlacesPictureTopLeft) {

@@ -197,6 +197,22 @@ TEST_F(ResourceCacheTest, FrameTexturesScalesAndFormats) {
     EXPECT_EQ(desc.Format, D3DFMT_DXT1);
     EXPECT_FLOAT_EQ(gif.uScale, 1.0f);   // stretched over the texture
 
+    // Stretched over the whole texture, a picture needs no power-of-two texture: it keeps
+    // its own size, and so the texture holds it texel for texel.
+    FrameSet stretched;
+    CreateFrameTextures(stretched, frames, false, D3DX_DEFAULT);
+    ASSERT_EQ(stretched.frames.size(), 2u);
+    EXPECT_EQ(stretched.textureWidth, 300u);
+    EXPECT_EQ(stretched.textureHeight, 200u);
+    EXPECT_FLOAT_EQ(stretched.uScale, 1.0f);
+    EXPECT_FLOAT_EQ(stretched.vScale, 1.0f);
+    const TextureInfo single = LoadTextureFromMemory(png.data(), png.size());
+    ASSERT_TRUE(single.texture);
+    single.texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 300u);
+    EXPECT_EQ(desc.Height, 200u);
+    EXPECT_EQ(single.width, 300u);
+
     // Nothing decodes: no frames, so callers see it as not loaded.
     std::list<FrameFileBytes> junk(1);
     junk.front().Allocate(3);
