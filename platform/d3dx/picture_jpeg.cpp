@@ -161,9 +161,9 @@ bool Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const BYTE* data,
     return true;
 }
 
-}  // namespace
-
-bool ReadJpeg(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer* pixels, std::string* error) {
+// Decodes into `target` with the reader's error and progress handlers; on failure, `message`
+// says why.
+bool DecodeInto(const BYTE* data, std::size_t size, PictureInfo* info, RowTarget* target, std::string* message) {
     jpeg_decompress_struct cinfo{};
     JpegErrors errors{};
     cinfo.err = jpeg_std_error(&errors.base);
@@ -171,31 +171,31 @@ bool ReadJpeg(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer
     errors.base.emit_message = OnMessage;
     errors.progress.progress_monitor = OnProgress;
     const char* why = nullptr;
-    RowTarget target;
-    target.pixels = pixels;
-    const bool ok = Decode(&cinfo, &errors, data, size, info, &target, &why);
+    const bool ok = Decode(&cinfo, &errors, data, size, info, target, &why);
     // Safe after a failed creation too: it frees only what was made.
     jpeg_destroy_decompress(&cinfo);
-    if (ok) return true;
+    if (!ok) *message = why ? why : errors.message[0] ? errors.message : "JPEG does not decode";
+    return ok;
+}
+
+}  // namespace
+
+bool ReadJpeg(const BYTE* data, std::size_t size, PictureInfo* info, ImageBuffer* pixels, std::string* error) {
+    RowTarget target;
+    target.pixels = pixels;
+    std::string why;
+    if (DecodeInto(data, size, info, &target, &why)) return true;
     if (pixels) *pixels = ImageBuffer();
-    return PictureFail(error, why ? why : errors.message[0] ? errors.message : "JPEG does not decode");
+    return PictureFail(error, why);
 }
 
 RowDecodeResult ReadJpegRows(const BYTE* data, std::size_t size, PictureInfo* info, PictureRowSink& sink,
                              std::string* error) {
-    jpeg_decompress_struct cinfo{};
-    JpegErrors errors{};
-    cinfo.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnError;
-    errors.base.emit_message = OnMessage;
-    errors.progress.progress_monitor = OnProgress;
-    const char* why = nullptr;
     RowTarget target;
     target.sink = &sink;
-    const bool ok = Decode(&cinfo, &errors, data, size, info, &target, &why);
-    jpeg_destroy_decompress(&cinfo);
-    if (ok) return RowDecodeResult::Decoded;
+    std::string why;
+    if (DecodeInto(data, size, info, &target, &why)) return RowDecodeResult::Decoded;
     if (target.declined) return RowDecodeResult::Declined;
-    PictureFail(error, why ? why : errors.message[0] ? errors.message : "JPEG does not decode");
+    PictureFail(error, why);
     return RowDecodeResult::Failed;
 }

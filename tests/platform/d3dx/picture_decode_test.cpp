@@ -58,9 +58,9 @@ TEST(PictureDecode, Jpeg) {
     }
 }
 
-// A CMYK JPEG as Adobe writes it (255 is no ink), left half red, right half
-// blue, written with libjpeg.
-Bytes AdobeCmykJpeg() {
+// A baseline JPEG written with libjpeg, its rows filled by `fill(y, row)`.
+template <typename Fill>
+Bytes WriteJpeg(JDIMENSION width, JDIMENSION height, int components, J_COLOR_SPACE space, Fill fill) {
     jpeg_compress_struct c{};
     jpeg_error_mgr errors{};
     c.err = jpeg_std_error(&errors);
@@ -68,20 +68,16 @@ Bytes AdobeCmykJpeg() {
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &out, &size);
-    c.image_width = 16;
-    c.image_height = 8;
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = components;
+    c.in_color_space = space;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 95, TRUE);
     jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(16 * 4);
-    for (int x = 0; x < 16; ++x) {
-        const bool red = x < 8;   // red: magenta and yellow; blue: cyan and magenta
-        const JSAMPLE ink[4] = {JSAMPLE(red ? 255 : 0), 0, JSAMPLE(red ? 0 : 255), 255};
-        std::copy(ink, ink + 4, &row[std::size_t(x) * 4]);
-    }
-    for (int y = 0; y < 8; ++y) {
+    std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components));
+    for (JDIMENSION y = 0; y < height; ++y) {
+        fill(y, row);
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&c, &r, 1);
     }
@@ -92,33 +88,22 @@ Bytes AdobeCmykJpeg() {
     return bytes;
 }
 
-// A baseline JPEG whose rows darken from top to bottom, written with libjpeg.
+// A CMYK JPEG as Adobe writes it (255 is no ink), left half red, right half blue.
+Bytes AdobeCmykJpeg() {
+    return WriteJpeg(16, 8, 4, JCS_CMYK, [](JDIMENSION, std::vector<JSAMPLE>& row) {
+        for (int x = 0; x < 16; ++x) {
+            const bool red = x < 8;   // red: magenta and yellow; blue: cyan and magenta
+            const JSAMPLE ink[4] = {JSAMPLE(red ? 255 : 0), 0, JSAMPLE(red ? 0 : 255), 255};
+            std::copy(ink, ink + 4, &row[std::size_t(x) * 4]);
+        }
+    });
+}
+
+// A JPEG whose rows darken from top to bottom.
 Bytes ShadedJpeg(JDIMENSION width, JDIMENSION height) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 3);
-    for (JDIMENSION y = 0; y < height; ++y) {
+    return WriteJpeg(width, height, 3, JCS_RGB, [height](JDIMENSION y, std::vector<JSAMPLE>& row) {
         std::fill(row.begin(), row.end(), JSAMPLE(255 - y * 255 / height));
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes bytes(out, out + size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return bytes;
+    });
 }
 
 // A small progressive JPEG, written with libjpeg.
