@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
@@ -107,22 +108,26 @@ void XSession::Kill(pid_t pid) {
 }
 
 Screenshot XSession::Shoot(int screen) const {
+    // Straight from the server: a frame shown for a moment (the splash) is not missed while a
+    // screenshot program starts.
     Screenshot shot;
-    const std::string cmd =
-        "import -display " + name() + "." + std::to_string(screen) + " -window root -depth 8 ppm:- 2>/dev/null";
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return shot;
-    char magic[3] = {};
-    int w = 0, h = 0, max = 0;
-    if (std::fscanf(f, "%2s %d %d %d", magic, &w, &h, &max) == 4 && std::string(magic) == "P6" && max == 255) {
-        std::fgetc(f);
-        shot.rgb.resize(size_t(w) * size_t(h) * 3);
-        if (std::fread(shot.rgb.data(), 1, shot.rgb.size(), f) == shot.rgb.size()) {
-            shot.width = w;
-            shot.height = h;
+    if (!display_ || screen < 0 || screen >= ScreenCount(display_)) return shot;
+    const int w = DisplayWidth(display_, screen), h = DisplayHeight(display_, screen);
+    XImage* image = XGetImage(display_, RootWindow(display_, screen), 0, 0, unsigned(w), unsigned(h), AllPlanes,
+                              ZPixmap);
+    if (!image) return shot;
+    shot.rgb.resize(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);   // TrueColor, 8 bits a channel
+            std::uint8_t* out = &shot.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            out[0] = std::uint8_t(p >> 16);
+            out[1] = std::uint8_t(p >> 8);
+            out[2] = std::uint8_t(p);
         }
-    }
-    pclose(f);
+    XDestroyImage(image);
+    shot.width = w;
+    shot.height = h;
     return shot;
 }
 
