@@ -78,11 +78,11 @@ Surface* Surface::Create(Device* device, Kind kind, const D3DSURFACE_DESC& desc,
     }
     auto* s = new Surface(device, kind, desc, lockable, implicit);
     switch (kind) {
-        case Kind::RenderTarget: s->texture_ = NewTexture(device, *f, desc.Width, desc.Height, 1); break;
+        case Kind::RenderTarget:
         case Kind::DepthStencil:
-            glGenRenderbuffers(1, &s->renderbuffer_);
-            glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer_);
-            glRenderbufferStorage(GL_RENDERBUFFER, f->internal, GLsizei(desc.Width), GLsizei(desc.Height));
+            // New GL storage reads as zeros whenever it is made, so deferring it changes no pixel.
+            s->storagePending_ = true;
+            if (!implicit) s->CreateStorage();
             break;
         case Kind::SystemMemory:
             s->cpu_.assign(LevelBytes(*f, desc.Width, desc.Height), 0);
@@ -101,7 +101,22 @@ Surface::~Surface() {
     }
 }
 
+void Surface::CreateStorage() const {
+    storagePending_ = false;
+    if (!device_) return;
+    device_->MakeCurrent();
+    auto* self = const_cast<Surface*>(this);
+    if (kind_ == Kind::RenderTarget) {
+        self->texture_ = NewTexture(device_, *format_, desc_.Width, desc_.Height, 1);
+    } else if (kind_ == Kind::DepthStencil) {
+        glGenRenderbuffers(1, &self->renderbuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, format_->internal, GLsizei(desc_.Width), GLsizei(desc_.Height));
+    }
+}
+
 void Surface::ReleaseGL() {
+    storagePending_ = false;
     if (kind_ == Kind::TextureLevel) return;   // the texture owns the GL object
     if (texture_) glDeleteTextures(1, &texture_);
     if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
@@ -154,7 +169,7 @@ std::vector<std::uint8_t>& Surface::CpuPixels() {
     // first lock need not read the whole level back.
     if (!cpuValid_ && gpuWritten_ && IsGpu() && kind_ != Kind::DepthStencil && device_) {
         device_->MakeCurrent();
-        device_->BindScratchTexture(texture_);
+        device_->BindScratchTexture(glTexture());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         if (format_->compressed)
@@ -171,7 +186,7 @@ void Surface::UploadAll() {
     if (inWindow_) LeaveWindow();
     gpuWritten_ = true;
     device_->MakeCurrent();
-    device_->BindScratchTexture(texture_);
+    device_->BindScratchTexture(glTexture());
     UploadLevel(*format_, level_, desc_.Width, desc_.Height, cpu_.data());
 }
 
@@ -205,7 +220,7 @@ HRESULT Surface::UnlockRect() {
     if (!IsGpu() || (lockFlags_ & D3DLOCK_READONLY) || !device_) return D3D_OK;
     gpuWritten_ = true;
     const GlCall gl(device_, "IDirect3DSurface9::UnlockRect");
-    device_->BindScratchTexture(texture_);
+    device_->BindScratchTexture(glTexture());
     if (format_->compressed) {
         UploadLevel(*format_, level_, desc_.Width, desc_.Height, cpu_.data());
     } else {

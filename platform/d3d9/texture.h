@@ -49,10 +49,14 @@ public:
     // the contents back into it first.
     GLuint glTexture() const {
         if (inWindow_) LeaveWindow();
+        if (storagePending_) CreateStorage();
         return texture_;
     }
     GLint glLevel() const { return level_; }
-    GLuint glRenderbuffer() const { return renderbuffer_; }
+    GLuint glRenderbuffer() const {
+        if (storagePending_) CreateStorage();
+        return renderbuffer_;
+    }
     bool IsGpu() const { return kind_ != Kind::SystemMemory; }
     bool IsColorTarget() const { return IsGpu() && kind_ != Kind::DepthStencil && format_->colorTarget; }
     ULONG RefCount() const { return refs_; }
@@ -95,6 +99,11 @@ private:
     bool gpuWritten_ = false;   // GL has had contents put in (until then they are zeros)
     bool inWindow_ = false;
     void LeaveWindow() const;
+    // The swap chain's surfaces get their GL storage when first used: a back buffer the
+    // window holds and a depth surface nothing tests against cost nothing before the
+    // first frame is shown.
+    mutable bool storagePending_ = false;
+    void CreateStorage() const;
     bool locked_ = false;
     RECT lockRect_{};
     DWORD lockFlags_ = 0;
