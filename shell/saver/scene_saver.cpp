@@ -70,6 +70,14 @@ HRESULT CSceneSaver::AfterDeviceReady() {
     // After a reset the device is back at its default states: the scene sets its own
     // again at once instead of drawing black until the next slide.
     if (current_ && current_->sceneRoot) current_->sceneRoot->RestoreDeviceObjects();
+    // The sound device first starts with the scene, once the splash is on the screen;
+    // after a reset it resumes at once.
+    if (soundStarted_) StartSound();
+    return S_OK;
+}
+
+void CSceneSaver::StartSound() {
+    soundStarted_ = true;
     try {
         InitDirectSound();
     } catch (const std::exception& e) {
@@ -77,7 +85,6 @@ HRESULT CSceneSaver::AfterDeviceReady() {
     } catch (...) {
         SetPendingError(ORV_E_MEDIANOTFOUND, "the sound could not start");
     }
-    return S_OK;
 }
 
 HRESULT CSceneSaver::StepFrame() {
@@ -152,6 +159,10 @@ HRESULT CSceneSaver::DrawFrame() {
         }
         device->EndScene();
     } else if (p.splashShown) {
+        if (!soundStarted_) {
+            StartSound();
+            if (errorPending()) return S_OK;   // the error box, as when the sound failed with the device
+        }
         StartScene();
     } else {
         DrawSplash();

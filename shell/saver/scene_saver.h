@@ -48,11 +48,13 @@ protected:
 
     void DrawSplash();
     void StartScene();
+    void StartSound();
 
     std::array<ScreenPlayer, kScreenPlayerCount> players_;
     ScreenPlayer* current_ = nullptr;
     SceneLoader loader_;
     bool musicGraphBuilt_ = false;
+    bool soundStarted_ = false;
 };
 
 // Makes a record and device current for drawing: the device pointer, the off-screen

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/win/result.h"
@@ -41,6 +42,13 @@ public:
         AfterDeviceReady();
         unit.objectsRestored = true;
         return true;
+    }
+    int soundStarts = 0;
+    bool soundFails = false;
+    void InitDirectSound() override {
+        ++soundStarts;
+        if (soundFails) throw std::runtime_error("no sound device");
+        CSceneSaver::InitDirectSound();
     }
     int beforeReset = 0;
     HRESULT BeforeDeviceReset() override {
@@ -82,9 +90,12 @@ TEST_F(ScreenPlayerFrames, SplashThenStartThenTheFirstSlide) {
     });
     ScreenPlayer& p = saver.player(0);
 
+    // The sound device waits until the splash is on the screen.
+    EXPECT_EQ(saver.soundStarts, 0);
     saver.RenderAllUnits();
     EXPECT_TRUE(p.splashShown);
     EXPECT_FALSE(p.sceneStarted);
+    EXPECT_EQ(saver.soundStarts, 0);
     // The loading picture: a centred square of 320 px (two thirds of 480) on black.
     EXPECT_EQ(Pixel(5, 5), 0u);
     EXPECT_EQ(Pixel(150, 240), 0u);   // left of the square (160..480)
@@ -94,6 +105,7 @@ TEST_F(ScreenPlayerFrames, SplashThenStartThenTheFirstSlide) {
     saver.RenderAllUnits();
     EXPECT_TRUE(p.sceneStarted);
     EXPECT_EQ(loads, 1);
+    EXPECT_EQ(saver.soundStarts, 1);
     ASSERT_NE(p.sceneRoot, nullptr);
     EXPECT_NE(p.document, nullptr);
     EXPECT_FALSE(saver.errorPending());
@@ -122,6 +134,22 @@ TEST_F(ScreenPlayerFrames, ADamagedSceneBecomesThePendingMediaError) {
     EXPECT_TRUE(saver.player(0).sceneStarted);
 }
 
+TEST_F(ScreenPlayerFrames, ASoundDeviceThatFailsAfterTheSplashIsTheMediaErrorAndNoSceneLoads) {
+    int loads = 0;
+    saver.SetSceneLoader([&] {
+        ++loads;
+        return LoadSceneFromResource();
+    });
+    saver.soundFails = true;
+    saver.RenderAllUnits();
+    EXPECT_TRUE(saver.player(0).splashShown);
+    EXPECT_FALSE(saver.errorPending());
+    saver.RenderAllUnits();
+    EXPECT_TRUE(saver.errorPending());
+    EXPECT_EQ(saver.errorCode(), ORV_E_MEDIANOTFOUND);
+    EXPECT_EQ(loads, 0);
+}
+
 TEST_F(ScreenPlayerFrames, ALostDeviceIsResetAndTheSceneGoesOn) {
     for (int i = 0; i < 4; ++i) saver.RenderAllUnits();
     ASSERT_NE(saver.player(0).sceneRoot, nullptr);
@@ -135,6 +163,7 @@ TEST_F(ScreenPlayerFrames, ALostDeviceIsResetAndTheSceneGoesOn) {
     saver.RenderAllUnits();   // lost: nothing drawn
     saver.RenderAllUnits();   // not reset: reset, then drawn
     EXPECT_EQ(saver.beforeReset, 1);
+    EXPECT_EQ(saver.soundStarts, 2);   // resumed with the reset device
     EXPECT_FALSE(saver.errorPending()) << std::hex << saver.errorCode();
     EXPECT_TRUE(saver.renderUnit(0).objectsRestored);
     EXPECT_EQ(saver.renderUnit(0).device->TestCooperativeLevel(), D3D_OK);
