@@ -6,42 +6,19 @@
 
 #include "background_gl_fixture.h"
 #include "backgrounds/glass_ball_light.h"
-#include "platform/win/crt_rand.h"
-#include "scene/loader/scene_loader.h"
-#include "tests/scene/runtime_gl_util.h"
+#include "tests/scene/played_scene_gl_util.h"
 
 using namespace runtime_test;
 
 namespace {
 
-class GalleryFrames : public DeviceTest {
+class GalleryFrames : public PlayedSceneTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
         if (HasFatalFailure()) return;
-        OffscreenScreen::Set(kSize, kSize, 1);
-        crt_srand(1);
-        const auto bytes = ReadBytes(BACKGROUNDS_GALLERY_FILE);
-        ASSERT_FALSE(bytes.empty());
-        show_.reset(LoadSceneFromMemory(bytes.data(), bytes.size(), &document_));
-        show_->PrepareSlides();
+        Play(BACKGROUNDS_GALLERY_FILE);
     }
-    void TearDown() override {
-        show_.reset();
-        document_.reset();
-        OffscreenScreen::Clear();
-        DeviceTest::TearDown();
-    }
-    void RunTo(float t) {
-        while (now_ < t - 1e-4f) {
-            now_ = std::min(now_ + 0.05f, t);
-            show_->FrameMove(now_);
-            show_->Render(false);
-        }
-    }
-    std::unique_ptr<QS_DocResManager> document_;
-    std::unique_ptr<QS_SlideShow_Light> show_;
-    float now_ = -0.05f;
 };
 
 }  // namespace
@@ -51,10 +28,10 @@ TEST_F(GalleryFrames, EverySlideShowsItsMovingPicture) {
     for (int slide = 0; slide < 8; ++slide) {
         SCOPED_TRACE(slide);
         const float start = 12.0f * float(slide);
-        RunTo(start + 4.0f);
+        RunTo(start + 4.0f, true);
         ASSERT_EQ(show_->CurrentIndex(), slide);
         const auto early = Frame();
-        RunTo(start + 5.0f);
+        RunTo(start + 5.0f, true);
         const auto late = Frame();
         if (std::getenv("ORVESSA_DUMP_FRAMES")) {
             bg_test::DumpFrame(early, kSize, "gallery_" + std::to_string(slide) + "_early.ppm");

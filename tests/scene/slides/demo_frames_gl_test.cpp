@@ -2,46 +2,19 @@
 // camera moving over them, and the fade overlay.
 #include <gtest/gtest.h>
 
-#include "platform/win/crt_rand.h"
-#include "tests/scene/runtime_gl_util.h"
-#include "scene/document/doc_res_manager.h"
-#include "scene/loader/scene_loader.h"
-#include "scene/slides/slide_show.h"
+#include "tests/scene/played_scene_gl_util.h"
 
 using namespace runtime_test;
 
 namespace {
 
-class DemoFrames : public DeviceTest {
+class DemoFrames : public PlayedSceneTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
         if (HasFatalFailure()) return;
-        OffscreenScreen::Set(kSize, kSize, 1);
-        crt_srand(1);
-        const auto bytes = ReadBytes(DEMO_SCENE_FILE);
-        show_.reset(LoadSceneFromMemory(bytes.data(), bytes.size(), &document_));
-        show_->PrepareSlides();
+        Play(DEMO_SCENE_FILE);
     }
-    void TearDown() override {
-        show_.reset();
-        document_.reset();
-        OffscreenScreen::Clear();
-        DeviceTest::TearDown();
-    }
-
-    // Frames every 50 ms up to t, then the frame at t drawn.
-    void RunTo(float t) {
-        while (now_ < t - 1e-4f) {
-            now_ = std::min(now_ + 0.05f, t);
-            show_->FrameMove(now_);
-        }
-        show_->Render(false);
-    }
-
-    std::unique_ptr<QS_DocResManager> document_;
-    std::unique_ptr<QS_SlideShow_Light> show_;
-    float now_ = -0.05f;
 };
 
 }  // namespace
