@@ -55,12 +55,8 @@ QS_SafePtr<QS_SlideContainer> Slide(QS_DocResManager& doc, const EmbeddedFileRec
     return slide;
 }
 
-// The region from (x0, y0) to (x1, y1), in fractions of the picture.
 void Place(QS_FX_Constructor& fx, float w, float h, float x0, float y0, float x1, float y1) {
-    fx.region.corners[0].Load(D3DXVECTOR3(w * x0, h * y0, 0.0f));
-    fx.region.corners[1].Load(D3DXVECTOR3(w * x1, h * y0, 0.0f));
-    fx.region.corners[2].Load(D3DXVECTOR3(w * x0, h * y1, 0.0f));
-    fx.region.corners[3].Load(D3DXVECTOR3(w * x1, h * y1, 0.0f));
+    PlaceEffectRegion(fx, w, h, x0, y0, x1, y1);
 }
 
 // The clouds take their region the other way round: corner 2 below corner 1 and
@@ -75,6 +71,13 @@ void PlaceClouds(QS_CloudFX& fx, float w, float h, float x0, float y0, float x1,
 void Centre(QS_CentralBased& fx, float w, float h, float x, float y) { fx.center.Load(D3DXVECTOR3(w * x, h * y, 0.0f)); }
 
 }  // namespace
+
+void PlaceEffectRegion(QS_FX_Constructor& fx, float w, float h, float x0, float y0, float x1, float y1) {
+    fx.region.corners[0].Load(D3DXVECTOR3(w * x0, h * y0, 0.0f));
+    fx.region.corners[1].Load(D3DXVECTOR3(w * x1, h * y0, 0.0f));
+    fx.region.corners[2].Load(D3DXVECTOR3(w * x0, h * y1, 0.0f));
+    fx.region.corners[3].Load(D3DXVECTOR3(w * x1, h * y1, 0.0f));
+}
 
 std::vector<BYTE> ReferenceDistortionEffect(const char* name) {
     for (const Reference& r : kReferences)

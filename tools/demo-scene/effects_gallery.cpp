@@ -101,10 +101,7 @@ void AddEffectsGallerySlides(QS_SlideShow_Light& show, QS_DocResManager& doc, co
     auto flames = std::make_unique<QS_FireFX>();
     flames->name = u"Fire";
     const float w = float(width), h = float(height);
-    flames->region.corners[0].Load(D3DXVECTOR3(w * 0.3f, h * 0.45f, 0.0f));
-    flames->region.corners[1].Load(D3DXVECTOR3(w * 0.7f, h * 0.45f, 0.0f));
-    flames->region.corners[2].Load(D3DXVECTOR3(w * 0.3f, h * 0.9f, 0.0f));
-    flames->region.corners[3].Load(D3DXVECTOR3(w * 0.7f, h * 0.9f, 0.0f));
+    PlaceEffectRegion(*flames, w, h, 0.3f, 0.45f, 0.7f, 0.9f);
     flames->brightness.Set(25);
     fire->settingsA.push_back(std::move(flames));
     show.slides.push_back(fire);
