@@ -48,26 +48,11 @@ HeldTimeline* Hold(KZI_SmartTiming& timing, int kind) {
     return timeline;
 }
 
-// Our bytes up to the scene-item base block (written in its current version) equal
-// the fixture's, and what we write reads back and writes the same.
+// What we write of a stored block is what was stored, up to the scene-item base block.
 void ExpectWrittenAsStored(const ByteBuilder& stored) {
     auto item = ReadItem(stored);
     ASSERT_TRUE(item);
-    const std::vector<BYTE> written = test_support::Written(*item);
-    ByteBuilder head;
-    head.wstr("QS_ABObj_Constructor");
-    const auto& e = stored.data();
-    const auto at = std::search(e.begin(), e.end(), head.data().begin(), head.data().end());
-    ASSERT_NE(at, e.end());
-    ASSERT_GT(written.size(), size_t(at - e.begin()));
-    EXPECT_TRUE(std::equal(e.begin(), at, written.begin()));
-    ByteBuilder again;
-    again.raw(written.data(), written.size());
-    size_t left = 1;
-    auto reread = ReadItem(again, &left);
-    ASSERT_TRUE(reread);
-    EXPECT_EQ(left, 0u);
-    EXPECT_EQ(test_support::Written(*reread), written);
+    particles_test::ExpectWrittenAsStored(*item, stored);
 }
 
 ByteBuilder BrownBlock(unsigned controllerVersion = 4) {
