@@ -9,6 +9,7 @@
 #include "particles/routines.h"
 #include "platform/d3dx/d3dx_defs.h"
 #include "platform/win/crt_rand.h"
+#include "scene/render/render_target_pair.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/items/renderer.h"
 #include "scene/light/picture_quad.h"
@@ -325,17 +326,9 @@ void ParticleAppearance::SizeGlowToScreen() {
     if (!glowBlur) return;
     // The screen is back buffer 0 of the current device. The render context's view is
     // no measure of it before the scene's first frame has placed the picture.
-    UINT width = 0, height = 0;
-    if (IDirect3DDevice9* device = GetCurrentDevice()) {
-        IDirect3DSurface9* back = nullptr;
-        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
-            D3DSURFACE_DESC desc{};
-            back->GetDesc(&desc);
-            back->Release();
-            width = desc.Width;
-            height = desc.Height;
-        }
-    }
+    D3DSURFACE_DESC back;
+    GetBackBufferDesc(&back);
+    const UINT width = back.Width, height = back.Height;
     glowBlur->fullWidth = width;
     glowBlur->fullHeight = height;
     if (width && height) glowBlur->ResizeTargets();

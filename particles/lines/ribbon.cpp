@@ -5,6 +5,7 @@
 
 #include "core/stream/io_context.h"
 #include "particles/particle_system_mech.h"
+#include "scene/render/render_target_pair.h"
 #include "scene/items/renderer.h"
 #include "scene/light/picture_quad.h"
 #include "scene/registry/current_device.h"
@@ -137,19 +138,10 @@ float RibbonLook::RepeatLength(unsigned widthRaw) const {
 
 void RibbonLook::PrepareEffects() {
     appearance.LoadEffects();
-    UINT width = 0, height = 0;
-    if (IDirect3DDevice9* device = GetCurrentDevice()) {
-        IDirect3DSurface9* back = nullptr;
-        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
-            D3DSURFACE_DESC desc{};
-            back->GetDesc(&desc);
-            back->Release();
-            width = desc.Width;
-            height = desc.Height;
-        }
-    }
-    surface.width = width;
-    surface.height = height;
+    D3DSURFACE_DESC back;
+    GetBackBufferDesc(&back);
+    surface.width = back.Width;
+    surface.height = back.Height;
     surface.OnResetDevice();
 }
 
