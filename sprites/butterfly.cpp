@@ -211,13 +211,7 @@ void QS_ButterflyConstructor::LoadMeshBatches(std::vector<MeshBatch>& batches) {
 
 void QS_ButterflyConstructor::AssignInstances(std::list<std::unique_ptr<QS_Frame>>& instances,
                                               std::vector<MeshBatch>& batches) {
-    if (batches.size() < 2) return;
-    batches[0].instances.clear();
-    batches[1].instances.clear();
-    for (auto& root : instances) {
-        for (QS_Frame* child : root->children) batches[1].instances.push_back(child);
-        batches[0].instances.push_back(root.get());
-    }
+    AssignRootsAndChildren(instances, batches);
 }
 
 std::unique_ptr<QS_Frame> QS_ButterflyConstructor::CreateInstance() {

@@ -65,6 +65,17 @@ void QS_3D_Obj_Ctrl::Read(IOF_ReadContext& context, unsigned) {
     QS_ViewObjCtrl::Read(context, version);
 }
 
+void QS_3D_Obj_Ctrl::AssignRootsAndChildren(std::list<std::unique_ptr<QS_Frame>>& instances,
+                                            std::vector<MeshBatch>& batches) {
+    if (batches.size() < 2) return;
+    batches[0].instances.clear();
+    batches[1].instances.clear();
+    for (auto& root : instances) {
+        for (QS_Frame* child : root->children) batches[1].instances.push_back(child);
+        batches[0].instances.push_back(root.get());
+    }
+}
+
 QS_ABObj* QS_3D_Obj_Ctrl::CreateRenderObj() { return new QS_3DObjArray(static_cast<QS_3D_Obj_Ctrl*>(Clone())); }
 
 // --- run-time object --------------------------------------------------------------------

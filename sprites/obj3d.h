@@ -50,6 +50,12 @@ public:
     MediaParamT<unsigned int> ObjectSize{50u};
     QS_ImageFileLink ImageLink;
     QS_MeshFile MeshLink;
+
+protected:
+    // Each instance's root frame drawn by batch 0 and its child frames by batch 1 (a body
+    // and its wings, a clock face and its hands).
+    static void AssignRootsAndChildren(std::list<std::unique_ptr<QS_Frame>>& instances,
+                                       std::vector<MeshBatch>& batches);
 };
 
 class QS_3DObjArray : public QS_ABObj {
