@@ -14,6 +14,7 @@ public:
 
     QS_FireFX();
     QS_FireFX(const QS_FireFX& o) = default;
+    QS_FireFX& operator=(const QS_FireFX& o) = default;
 
     void Write(IOF_WriteContext& context) override { WriteBlock(context); }
     // The header, then the fire's fields and the QS_FX_Constructor block.

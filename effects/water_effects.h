@@ -12,6 +12,7 @@ public:
 
     QS_UnderwaterFX();
     QS_UnderwaterFX(const QS_UnderwaterFX& o) = default;
+    QS_UnderwaterFX& operator=(const QS_UnderwaterFX& o) = default;
 
     void Write(IOF_WriteContext& context) override { WriteBlock(context); }
     // The whole block, header included: amplitude, wavelength, the QS_FX_Constructor block.
