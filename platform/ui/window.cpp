@@ -5,7 +5,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/ui/message_loop.h"
@@ -312,6 +314,24 @@ bool RegisterClass(const WNDCLASS& windowClass) {
 
 bool UnregisterClass(WStringView className) { return State().classes.erase(std::u16string(className)) > 0; }
 
+namespace {
+
+// SDL opens an X input method for its windows, and libX11's own method first parses the
+// locale's whole compose table, thousands of lines, in the time the splash waits for. The
+// layer's windows take keys only as input, never text, so that one open reads an empty
+// table; the variable is put back at once, and nothing started later sees it.
+int InitSdlVideoWithoutComposeTable() {
+    const char* set = std::getenv("XCOMPOSEFILE");
+    const std::string saved = set ? set : "";
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+    const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    if (set) setenv("XCOMPOSEFILE", saved.c_str(), 1);
+    else unsetenv("XCOMPOSEFILE");
+    return result;
+}
+
+}  // namespace
+
 bool InitVideo(std::string* error) {
     auto& s = State();
     if (!s.videoUp) {
@@ -323,7 +343,7 @@ bool InitVideo(std::string* error) {
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         // The end signals are the message loop's (end_signals.h), not SDL's.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (InitSdlVideoWithoutComposeTable() != 0) {
             const char* display = SDL_getenv("DISPLAY");
             SetError(display && *display ? "cannot open the display " + std::string(display) + ": " + SDL_GetError()
                                          : std::string("no display (DISPLAY is not set)"));
@@ -703,20 +723,38 @@ unsigned long PixelOf(const Visual* visual, COLORREF color) {
     return pixel;
 }
 
+// The pixel the X server draws in the colour, where one is known without a look-up:
+// a true-colour visual, or a direct-colour one whose colormap holds the colour where a
+// true-colour visual would (SDL gives its direct-colour GL windows such a linear ramp).
+bool ServerPixelOf(Display* display, const XWindowAttributes& attributes, COLORREF color, unsigned long* pixel) {
+    const int visualClass = attributes.visual->c_class;
+    if (visualClass != TrueColor && visualClass != DirectColor) return false;
+    *pixel = PixelOf(attributes.visual, color);
+    if (visualClass == TrueColor) return true;
+    if (!attributes.colormap) return false;
+    XColor stored{};
+    stored.pixel = *pixel;
+    if (!XQueryColor(display, attributes.colormap, &stored)) return false;
+    const auto near = [](unsigned short stored16, int wanted) { return std::abs((stored16 >> 8) - wanted) <= 1; };
+    return near(stored.red, GetRValue(color)) && near(stored.green, GetGValue(color)) && near(stored.blue, GetBValue(color));
+}
+
 }  // namespace
 
 BOOL FillWindowRect(HWND window, const RECT& rect, COLORREF color) {
     if (!Live(window) || !window->sdl || window->xidGone) return FALSE;
-    // The X server fills: nothing crosses the connection but the request.
+    // The X server fills: nothing crosses the connection but the request. A window surface
+    // would be a shared image of the whole window, written through by the CPU.
     Display* display = SdlDisplayOf(window->sdl);
     XWindowAttributes attributes;
+    unsigned long pixel = 0;
     if (display && window->xid && XGetWindowAttributes(display, window->xid, &attributes) &&
-        attributes.visual->c_class == TrueColor) {
+        ServerPixelOf(display, attributes, color, &pixel)) {
         const int x0 = std::max<int>(rect.left, 0), y0 = std::max<int>(rect.top, 0);
         const int x1 = std::min<int>(rect.right, attributes.width), y1 = std::min<int>(rect.bottom, attributes.height);
         if (x0 >= x1 || y0 >= y1) return TRUE;
         XGCValues values{};
-        values.foreground = PixelOf(attributes.visual, color);
+        values.foreground = pixel;
         GC gc = XCreateGC(display, window->xid, GCForeground, &values);
         XFillRectangle(display, window->xid, gc, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0));
         XFreeGC(display, gc);

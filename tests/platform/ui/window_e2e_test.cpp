@@ -6,7 +6,10 @@
 #include <X11/Xutil.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/ui/clock.h"
@@ -251,6 +254,31 @@ TEST_F(WindowE2e, FullScreenWindowCoversItsMonitorAndTheErrorBoxCanBeShown) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(XGetPixel(image, 110, 210) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(XGetPixel(image, 90, 210) & 0xFFFFFF, 0u);
+    XDestroyImage(image);
+    XCloseDisplay(d);
+}
+
+// A GL window's visual may be direct-colour (SDL gives it a linear colormap): the server
+// still fills it in the colour asked for, and no shared image of the window is made for it.
+TEST_F(WindowE2e, TheServerFillsAWindowOfAnyVisualInTheColourAskedFor) {
+    HWND window = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 1024,
+                                 768, nullptr);
+    ASSERT_NE(window, nullptr) << LastUiError();
+    PumpUntil([] { return Find(WM_PAINT) != nullptr; });
+    const auto sharedImages = [] {
+        std::ifstream maps("/proc/self/maps");
+        const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        std::size_t count = 0;
+        for (std::size_t at = text.find("SYSV"); at != std::string::npos; at = text.find("SYSV", at + 1)) ++count;
+        return count;
+    };
+    const std::size_t before = sharedImages();
+    ASSERT_TRUE(FillWindowRect(window, RECT{0, 0, 1024, 768}, RGB(20, 140, 230)));
+    EXPECT_EQ(sharedImages(), before);
+    Display* d = XOpenDisplay(nullptr);
+    XImage* image = XGetImage(d, Window(X11IdOf(window)), 0, 0, 1024, 768, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 512, 384) & 0xFFFFFF, 0x148CE6u);
     XDestroyImage(image);
     XCloseDisplay(d);
 }
