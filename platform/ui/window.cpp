@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/message_loop.h"
 #include "platform/ui/monitors.h"
@@ -772,6 +773,90 @@ BOOL FillWindowRect(HWND window, const RECT& rect, COLORREF color) {
     if (!SDL_IntersectRect(&r, &clip, &cut)) return TRUE;
     SDL_FillRect(target, &cut, SDL_MapRGB(target->format, GetRValue(color), GetGValue(color), GetBValue(color)));
     return SDL_UpdateWindowSurfaceRects(window->sdl, &cut, 1) == 0 ? TRUE : FALSE;
+}
+
+namespace {
+
+// Bilinear samples of the picture at the centres of a width x height grid laid over it,
+// edges clamped, as a GPU samples a linearly filtered texture stretched over a rectangle.
+// Rows are stretched across first, each once, then mixed down.
+std::vector<std::uint32_t> StretchBilinear(const std::uint32_t* pixels, int width, int height, int outWidth,
+                                           int outHeight) {
+    struct Tap {
+        int first, second;
+        std::uint32_t weight;   // of the second, in 1/256
+    };
+    const auto taps = [](int in, int outSize) {
+        std::vector<Tap> list(static_cast<std::size_t>(outSize));
+        for (int i = 0; i < outSize; ++i) {
+            const double at = std::clamp((i + 0.5) * double(in) / double(outSize) - 0.5, 0.0, double(in - 1));
+            const int first = int(at);
+            list[std::size_t(i)] = Tap{first, std::min(first + 1, in - 1), std::uint32_t((at - first) * 256.0 + 0.5)};
+        }
+        return list;
+    };
+    // Red and blue in one word, green in another: two multiplies a mix.
+    const auto mix = [](std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+        const std::uint32_t v = 256 - w;
+        const std::uint32_t redBlue = (((a & 0xFF00FF) * v + (b & 0xFF00FF) * w + 0x800080) >> 8) & 0xFF00FF;
+        const std::uint32_t green = (((a & 0xFF00) * v + (b & 0xFF00) * w + 0x8000) >> 8) & 0xFF00;
+        return redBlue | green;
+    };
+    const std::vector<Tap> columns = taps(width, outWidth), rows = taps(height, outHeight);
+    std::vector<std::uint32_t> across(std::size_t(height) * std::size_t(outWidth));
+    std::vector<bool> needed(std::size_t(height), false);
+    for (const Tap& row : rows) needed[std::size_t(row.first)] = needed[std::size_t(row.second)] = true;
+    for (int y = 0; y < height; ++y) {
+        if (!needed[std::size_t(y)]) continue;
+        const std::uint32_t* in = pixels + std::size_t(y) * std::size_t(width);
+        std::uint32_t* line = across.data() + std::size_t(y) * std::size_t(outWidth);
+        for (int x = 0; x < outWidth; ++x) {
+            const Tap& column = columns[std::size_t(x)];
+            line[x] = mix(in[column.first], in[column.second], column.weight);
+        }
+    }
+    std::vector<std::uint32_t> out(std::size_t(outWidth) * std::size_t(outHeight));
+    for (int y = 0; y < outHeight; ++y) {
+        const Tap& row = rows[std::size_t(y)];
+        const std::uint32_t* upper = across.data() + std::size_t(row.first) * std::size_t(outWidth);
+        const std::uint32_t* lower = across.data() + std::size_t(row.second) * std::size_t(outWidth);
+        std::uint32_t* line = out.data() + std::size_t(y) * std::size_t(outWidth);
+        for (int x = 0; x < outWidth; ++x) line[x] = mix(upper[x], lower[x], row.weight);
+    }
+    return out;
+}
+
+}  // namespace
+
+BOOL StretchPictureToWindow(HWND window, const RECT& rect, const std::uint32_t* pixels, int width, int height) {
+    if (!Live(window) || !window->sdl || window->xidGone || !window->xid || !pixels || width <= 0 || height <= 0)
+        return FALSE;
+    const int outWidth = rect.right - rect.left, outHeight = rect.bottom - rect.top;
+    if (outWidth <= 0 || outHeight <= 0 || std::size_t(outWidth) * std::size_t(outHeight) > (std::size_t(1) << 26))
+        return FALSE;
+    Display* display = SdlDisplayOf(window->sdl);
+    XWindowAttributes attributes;
+    if (!display || !XGetWindowAttributes(display, window->xid, &attributes)) return FALSE;
+    // Pixels go as they are only where the server shows them as such: 8-bit channels in
+    // the usual places, and for a direct-colour visual a colormap that maps them to themselves.
+    const Visual* visual = attributes.visual;
+    unsigned long pixel = 0;
+    if (attributes.depth != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+        visual->blue_mask != 0xFF)
+        return FALSE;
+    for (COLORREF probe : {RGB(255, 255, 255), RGB(128, 64, 32)})
+        if (!ServerPixelOf(display, attributes, probe, &pixel)) return FALSE;
+    std::vector<std::uint32_t> stretched = StretchBilinear(pixels, width, height, outWidth, outHeight);
+    XImage* image = XCreateImage(display, attributes.visual, 24, ZPixmap, 0, reinterpret_cast<char*>(stretched.data()),
+                                 unsigned(outWidth), unsigned(outHeight), 32, outWidth * 4);
+    if (!image) return FALSE;
+    GC gc = XCreateGC(display, window->xid, 0, nullptr);
+    XPutImage(display, window->xid, gc, image, 0, 0, rect.left, rect.top, unsigned(outWidth), unsigned(outHeight));
+    XFreeGC(display, gc);
+    XFlush(display);
+    image->data = nullptr;   // the vector's
+    XDestroyImage(image);
+    return TRUE;
 }
 
 }  // namespace orv::ui

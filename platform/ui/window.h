@@ -145,5 +145,10 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 BOOL BlitToWindow(HWND window, int x, int y, int width, int height, const std::uint32_t* pixels);
 // Fills a client rectangle with an RGB colour and shows it.
 BOOL FillWindowRect(HWND window, const RECT& rect, COLORREF color);
+// Shows a BGRA bitmap (0xAARRGGBB pixels, row 0 on top, alpha ignored) stretched over a
+// client rectangle with bilinear filtering, drawn by the X server at once: a window a
+// device renders into shows it until the device's first present. False when the window's
+// visual takes no plain RGB pixels.
+BOOL StretchPictureToWindow(HWND window, const RECT& rect, const std::uint32_t* pixels, int width, int height);
 
 }  // namespace orv::ui

@@ -148,17 +148,20 @@ void TexturedScreenQuad::SetAlpha(float a) {
     }
 }
 
+SplashSquare SplashSquareOn(int width, int height) {
+    const float a = float(height) * 2.0f / 3.0f;
+    return SplashSquare{(float(width) - a) / 2.0f, (float(height) - a) / 2.0f, a};
+}
+
 void TexturedScreenQuad::SetupSplash() {
     texture = nullptr;
-    LoadOwnTexture(5, false, texture);
+    LoadOwnTexture(kSplashPictureId, false, texture);
     CreateVertexBuffer();
     ViewQuad screen;
     screen.SetToBackBuffer();
-    const int W = static_cast<int>(screen.Width());
-    const int H = static_cast<int>(screen.Height());
-    const float a = float(H) * 2.0f / 3.0f;
-    const float c = (float(W) - a) / 2.0f;
-    const float b = (float(H) - a) / 2.0f;
+    const SplashSquare square =
+        SplashSquareOn(static_cast<int>(screen.Width()), static_cast<int>(screen.Height()));
+    const float a = square.side, c = square.left, b = square.top;
     if (DX_V::SCT* vertices = LockVertices()) {
         const float xs[4] = {c, c, c + a, c + a};
         const float ys[4] = {b + a, b, b + a, b};

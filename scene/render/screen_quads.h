@@ -21,6 +21,14 @@ private:
     bool transparent_ = false;
 };
 
+// The program's loading picture, and where it lies on a back buffer of the size: a square
+// of two thirds of the height, centred.
+constexpr DWORD kSplashPictureId = 5;
+struct SplashSquare {
+    float left, top, side;
+};
+SplashSquare SplashSquareOn(int width, int height);
+
 class TexturedScreenQuad : public QS_SimpleMesh<DX_V::SCT> {
 public:
     void CreateVertexBuffer();
@@ -29,7 +37,7 @@ public:
     // The program's "DDS" picture with one mip level; an id without a picture gives none.
     void SetFromResource(DWORD id, const ViewQuad& quad);
     void SetAlpha(float a);
-    // Picture 5 as a centred square two thirds of the back buffer's height.
+    // The loading picture on its square of the back buffer.
     void SetupSplash();
     // (Re)creates a buffer of n DX_V::SCT vertices.
     HRESULT CreateScreenQuadVertexBuffer(UINT n, DWORD usage, D3DPOOL pool);

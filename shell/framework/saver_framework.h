@@ -179,6 +179,8 @@ public:
     void SetDirect3D(IDirect3D9* d3d) { d3d_ = ComPtr<IDirect3D9>::Attach(d3d); }
     IDirect3D9* direct3D() const { return d3d_.Get(); }
     IDirect3DDevice9* currentDevice() const { return device_; }
+    // The window the current unit's device presents into.
+    HWND currentWindow() const { return currentWindow_; }
     const D3DSURFACE_DESC& backBufferDesc() const { return backBufferDesc_; }
     ApplicationClock& clock() { return clock_; }
 
@@ -217,6 +219,7 @@ protected:
     ComPtr<IDirect3D9> d3d_;
     // The active unit's device, borrowed from its RenderUnit (no reference of its own).
     IDirect3DDevice9* device_ = nullptr;
+    HWND currentWindow_ = nullptr;
     D3DSURFACE_DESC backBufferDesc_{};
 
     int renderUnitCount_ = 0;

@@ -305,6 +305,7 @@ void CSaverFramework::ReadBackBufferDesc() {
 void CSaverFramework::ActivateRenderUnit(int i) {
     RenderUnit& unit = renderUnits_[i];
     device_ = unit.device.Get();
+    currentWindow_ = windowed_ ? mainWindow_ : monitors_[unit.monitorIndex].window;
     if (!windowed_) currentArea_ = monitors_[unit.monitorIndex].screenRect;
     ReadBackBufferDesc();
     currentStats_ = &unit.statsText;
@@ -360,7 +361,10 @@ void CSaverFramework::ReleaseRenderUnit(int u) {
         unit.objectsCreated = false;
         ReleaseDeviceResources();
     }
-    if (device_ == unit.device.Get()) device_ = nullptr;
+    if (device_ == unit.device.Get()) {
+        device_ = nullptr;
+        currentWindow_ = nullptr;
+    }
     unit.device = nullptr;
 }
 
@@ -368,5 +372,6 @@ void CSaverFramework::ReleaseDevices() {
     for (int u = 0; u < renderUnitCount_; ++u) ReleaseRenderUnit(u);
     renderUnitCount_ = 0;
     device_ = nullptr;
+    currentWindow_ = nullptr;
     d3d_ = nullptr;
 }

@@ -126,6 +126,9 @@ public:
     // Within WM_PAINT: the surface of the window being painted, shown at EndPaint.
     virtual PaintSurface* BeginPaint(HWND window) = 0;
     virtual void EndPaint(HWND window) = 0;
+    // Shows a picture (0xAARRGGBB pixels, row 0 on top) stretched over part of the window
+    // at once, without a device; false where the window system cannot.
+    virtual bool ShowPicture(HWND, const RECT&, const std::uint32_t*, int, int) { return false; }
 
     virtual void HideCursor() = 0;
     virtual void ShowCursor() = 0;

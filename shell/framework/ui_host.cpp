@@ -252,6 +252,10 @@ public:
         ui::EndPaint(window, &ps);
     }
 
+    bool ShowPicture(HWND window, const RECT& rect, const std::uint32_t* pixels, int width, int height) override {
+        return ui::StretchPictureToWindow(window, rect, pixels, width, height);
+    }
+
     void HideCursor() override { ui::SetCursor(nullptr); }
     void ShowCursor() override { ui::SetCursor(ui::LoadArrowCursor()); }
 

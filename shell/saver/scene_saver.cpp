@@ -1,12 +1,16 @@
 #include "shell/saver/scene_saver.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "platform/d3dx/image_decode.h"
 #include "platform/resources/resources.h"
 #include "scene/document/doc_res_manager.h"
 #include "scene/light/light_2d.h"
 #include "scene/loader/scene_loader.h"
 #include "scene/registry/current_device.h"
+#include "scene/render/screen_quads.h"
+#include "scene/resources/loaders.h"
 #include "scene/slides/slide_show.h"
 #include "shell/settings/saver_settings.h"
 #include "shell/settings/screen_settings.h"
@@ -165,9 +169,28 @@ HRESULT CSceneSaver::DrawFrame() {
         }
         StartScene();
     } else {
+        ShowSplashAtOnce();
         DrawSplash();
     }
     return S_OK;
+}
+
+// The device's first draw and present wait for the GL driver to compile its shaders, tens
+// of milliseconds; the same picture on the same square, stretched by the CPU and put by the
+// X server, is on the screen before that. The device's splash then replaces it.
+void CSceneSaver::ShowSplashAtOnce() {
+    const D3DSURFACE_DESC& desc = backBufferDesc();
+    DWORD size = 0;
+    const BYTE* bytes = FindResourceBytes(nullptr, kSplashPictureId, "DDS", &size);
+    DecodedPicture picture;
+    if (!bytes || !currentWindow() || desc.Width == 0 || desc.Height == 0 || !DecodePicture(bytes, size, &picture) ||
+        picture.info.kind == PictureFileKind::Dds || picture.levels.empty() || picture.levels[0].empty())
+        return;
+    const SplashSquare square = SplashSquareOn(int(desc.Width), int(desc.Height));
+    const RECT rect{LONG(std::lround(square.left)), LONG(std::lround(square.top)),
+                    LONG(std::lround(square.left + square.side)), LONG(std::lround(square.top + square.side))};
+    const ImageBuffer& level = picture.levels[0];
+    host_->ShowPicture(currentWindow(), rect, level.pixels.data(), int(level.width), int(level.height));
 }
 
 void CSceneSaver::DrawSplash() {

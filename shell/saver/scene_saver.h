@@ -47,6 +47,7 @@ protected:
     virtual void PlayNextTrack(ScreenPlayer& player, long eventCode);
 
     void DrawSplash();
+    void ShowSplashAtOnce();
     void StartScene();
     void StartSound();
 

@@ -283,6 +283,32 @@ TEST_F(WindowE2e, TheServerFillsAWindowOfAnyVisualInTheColourAskedFor) {
     XCloseDisplay(d);
 }
 
+// A picture stretched by the CPU over part of a window, as a linearly filtered texture would
+// be: its corners and a mixed column in between, and the window outside left alone.
+TEST_F(WindowE2e, AStretchedPictureIsDrawnByTheServerWithBilinearMixes) {
+    HWND window = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 1024,
+                                 768, nullptr);
+    ASSERT_NE(window, nullptr) << LastUiError();
+    PumpUntil([] { return Find(WM_PAINT) != nullptr; });
+    ASSERT_TRUE(FillWindowRect(window, RECT{0, 0, 1024, 768}, RGB(0, 0, 0)));
+    // 2 x 1: red, blue; stretched to 8 x 4 at (100, 50).
+    const std::uint32_t picture[2] = {0xFFFF0000, 0xFF0000FF};
+    ASSERT_TRUE(StretchPictureToWindow(window, RECT{100, 50, 108, 54}, picture, 2, 1));
+    Display* d = XOpenDisplay(nullptr);
+    XImage* image = XGetImage(d, Window(X11IdOf(window)), 0, 0, 200, 100, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 100, 50) & 0xFFFFFF, 0xFF0000u);   // clamped at the edges
+    EXPECT_EQ(XGetPixel(image, 107, 53) & 0xFFFFFF, 0x0000FFu);
+    // Column 3 samples at texel 0.375 of the way to blue, column 4 at 0.625.
+    EXPECT_EQ(XGetPixel(image, 103, 51) & 0xFFFFFF, 0x9F0060u);
+    EXPECT_EQ(XGetPixel(image, 104, 51) & 0xFFFFFF, 0x60009Fu);
+    EXPECT_EQ(XGetPixel(image, 99, 50) & 0xFFFFFF, 0u);
+    EXPECT_EQ(XGetPixel(image, 108, 54) & 0xFFFFFF, 0u);
+    XDestroyImage(image);
+    XCloseDisplay(d);
+    EXPECT_FALSE(StretchPictureToWindow(window, RECT{10, 10, 10, 20}, picture, 2, 1)) << "an empty rectangle";
+}
+
 // The parent is the test's own X11 window, as the screensaver settings of the desktop
 // would give it on the command line.
 TEST_F(WindowE2e, PreviewChildFillsTheParentAndEndsWithIt) {

@@ -109,6 +109,16 @@ public:
         return &surface;
     }
     void EndPaint(HWND) override {}
+    struct ShownPicture {
+        HWND window;
+        RECT rect;
+        int width, height;
+        std::uint32_t centre;
+    };
+    bool ShowPicture(HWND window, const RECT& rect, const std::uint32_t* pixels, int width, int height) override {
+        shownPictures.push_back({window, rect, width, height, pixels[std::size_t(height / 2) * width + width / 2]});
+        return true;
+    }
     void HideCursor() override { ++cursorHidden; }
     void ShowCursor() override {}
     void MessageBox(HWND, WStringView text, WStringView caption) override {
@@ -153,6 +163,7 @@ public:
     UINT timerMs = 0;
     int killedTimers = 0;
     std::vector<RECT> invalidated;
+    std::vector<ShownPicture> shownPictures;
     int updates = 0;
     FakePaintSurface surface;
     int cursorHidden = 0;

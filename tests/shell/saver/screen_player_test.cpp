@@ -16,6 +16,8 @@
 
 namespace {
 
+HWND const kWindow = reinterpret_cast<HWND>(std::uintptr_t(0x51));
+
 class TestSaver : public CSceneSaver {
 public:
     using CSceneSaver::CSceneSaver;
@@ -36,6 +38,7 @@ public:
         RenderUnit& unit = renderUnits_[renderUnitCount_++];
         unit.device = std::move(device);
         unit.presentParams = pp;
+        mainWindow_ = kWindow;
         ActivateRenderUnit(0);
         CreateDeviceResources();
         unit.objectsCreated = true;
@@ -93,6 +96,14 @@ TEST_F(ScreenPlayerFrames, SplashThenStartThenTheFirstSlide) {
     // The sound device waits until the splash is on the screen.
     EXPECT_EQ(saver.soundStarts, 0);
     saver.RenderAllUnits();
+    // The window system showed the loading picture on the device's square first, once.
+    ASSERT_EQ(host.shownPictures.size(), 1u);
+    const FakeSaverHost::ShownPicture& shown = host.shownPictures[0];
+    EXPECT_EQ(shown.window, kWindow);
+    EXPECT_EQ(shown.rect, (RECT{160, 80, 480, 400}));
+    EXPECT_GT(shown.width, 0);
+    EXPECT_EQ(shown.width, shown.height);
+    EXPECT_GT(Brightness(shown.centre & 0xFFFFFF), 60);
     EXPECT_TRUE(p.splashShown);
     EXPECT_FALSE(p.sceneStarted);
     EXPECT_EQ(saver.soundStarts, 0);
@@ -113,6 +124,7 @@ TEST_F(ScreenPlayerFrames, SplashThenStartThenTheFirstSlide) {
     saver.RenderAllUnits();
     saver.RenderAllUnits();
     EXPECT_EQ(loads, 1);
+    EXPECT_EQ(host.shownPictures.size(), 1u);
     // The demo scene's first picture fills the screen: no black corner is left.
     EXPECT_GT(Brightness(Pixel(5, 5)), 30);
     EXPECT_GT(Brightness(Pixel(150, 240)), 30);
