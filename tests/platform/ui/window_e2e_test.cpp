@@ -74,6 +74,27 @@ protected:
                               50, 50, 600, 400, nullptr);
     }
     std::string Xdo(const std::string& args) { return test::Run("xdotool " + args + " 2>&1"); }
+    // A 1024 x 768 full-screen window, painted once.
+    HWND PaintedFullScreenWindow() {
+        HWND window = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 1024,
+                                     768, nullptr);
+        if (window) PumpUntil([] { return Find(WM_PAINT) != nullptr; });
+        return window;
+    }
+    // The window's pixels as the X server holds them (RGB), from its top-left corner.
+    static std::vector<std::uint32_t> ServerPixels(HWND window, int width, int height) {
+        std::vector<std::uint32_t> pixels;
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return pixels;
+        if (XImage* image = XGetImage(d, Window(X11IdOf(window)), 0, 0, unsigned(width), unsigned(height), AllPlanes,
+                                      ZPixmap)) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) pixels.push_back(std::uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+            XDestroyImage(image);
+        }
+        XCloseDisplay(d);
+        return pixels;
+    }
 
     test::Xvfb xvfb_;
 };
@@ -261,10 +282,8 @@ TEST_F(WindowE2e, FullScreenWindowCoversItsMonitorAndTheErrorBoxCanBeShown) {
 // A GL window's visual may be direct-colour (SDL gives it a linear colormap): the server
 // still fills it in the colour asked for, and no shared image of the window is made for it.
 TEST_F(WindowE2e, TheServerFillsAWindowOfAnyVisualInTheColourAskedFor) {
-    HWND window = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 1024,
-                                 768, nullptr);
+    HWND window = PaintedFullScreenWindow();
     ASSERT_NE(window, nullptr) << LastUiError();
-    PumpUntil([] { return Find(WM_PAINT) != nullptr; });
     const auto sharedImages = [] {
         std::ifstream maps("/proc/self/maps");
         const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
@@ -275,37 +294,30 @@ TEST_F(WindowE2e, TheServerFillsAWindowOfAnyVisualInTheColourAskedFor) {
     const std::size_t before = sharedImages();
     ASSERT_TRUE(FillWindowRect(window, RECT{0, 0, 1024, 768}, RGB(20, 140, 230)));
     EXPECT_EQ(sharedImages(), before);
-    Display* d = XOpenDisplay(nullptr);
-    XImage* image = XGetImage(d, Window(X11IdOf(window)), 0, 0, 1024, 768, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(XGetPixel(image, 512, 384) & 0xFFFFFF, 0x148CE6u);
-    XDestroyImage(image);
-    XCloseDisplay(d);
+    const std::vector<std::uint32_t> pixels = ServerPixels(window, 1024, 768);
+    ASSERT_EQ(pixels.size(), 1024u * 768u);
+    EXPECT_EQ(pixels[384 * 1024 + 512], 0x148CE6u);
 }
 
 // A picture stretched by the CPU over part of a window, as a linearly filtered texture would
 // be: its corners and a mixed column in between, and the window outside left alone.
 TEST_F(WindowE2e, AStretchedPictureIsDrawnByTheServerWithBilinearMixes) {
-    HWND window = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 1024,
-                                 768, nullptr);
+    HWND window = PaintedFullScreenWindow();
     ASSERT_NE(window, nullptr) << LastUiError();
-    PumpUntil([] { return Find(WM_PAINT) != nullptr; });
     ASSERT_TRUE(FillWindowRect(window, RECT{0, 0, 1024, 768}, RGB(0, 0, 0)));
     // 2 x 1: red, blue; stretched to 8 x 4 at (100, 50).
     const std::uint32_t picture[2] = {0xFFFF0000, 0xFF0000FF};
     ASSERT_TRUE(StretchPictureToWindow(window, RECT{100, 50, 108, 54}, picture, 2, 1));
-    Display* d = XOpenDisplay(nullptr);
-    XImage* image = XGetImage(d, Window(X11IdOf(window)), 0, 0, 200, 100, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(XGetPixel(image, 100, 50) & 0xFFFFFF, 0xFF0000u);   // clamped at the edges
-    EXPECT_EQ(XGetPixel(image, 107, 53) & 0xFFFFFF, 0x0000FFu);
+    const std::vector<std::uint32_t> pixels = ServerPixels(window, 200, 100);
+    ASSERT_EQ(pixels.size(), 200u * 100u);
+    const auto at = [&](int x, int y) { return pixels[std::size_t(y) * 200 + std::size_t(x)]; };
+    EXPECT_EQ(at(100, 50), 0xFF0000u);   // clamped at the edges
+    EXPECT_EQ(at(107, 53), 0x0000FFu);
     // Column 3 samples at texel 0.375 of the way to blue, column 4 at 0.625.
-    EXPECT_EQ(XGetPixel(image, 103, 51) & 0xFFFFFF, 0x9F0060u);
-    EXPECT_EQ(XGetPixel(image, 104, 51) & 0xFFFFFF, 0x60009Fu);
-    EXPECT_EQ(XGetPixel(image, 99, 50) & 0xFFFFFF, 0u);
-    EXPECT_EQ(XGetPixel(image, 108, 54) & 0xFFFFFF, 0u);
-    XDestroyImage(image);
-    XCloseDisplay(d);
+    EXPECT_EQ(at(103, 51), 0x9F0060u);
+    EXPECT_EQ(at(104, 51), 0x60009Fu);
+    EXPECT_EQ(at(99, 50), 0u);
+    EXPECT_EQ(at(108, 54), 0u);
     EXPECT_FALSE(StretchPictureToWindow(window, RECT{10, 10, 10, 20}, picture, 2, 1)) << "an empty rectangle";
 }
 
