@@ -687,26 +687,6 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT*) {
     return TRUE;
 }
 
-BOOL BlitToWindow(HWND window, int x, int y, int width, int height, const std::uint32_t* pixels) {
-    if (!Live(window) || !window->sdl || window->xidGone || !pixels || width <= 0 || height <= 0) return FALSE;
-    SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
-    if (!target) {
-        SetError(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
-        return FALSE;
-    }
-    // Clip to the surface.
-    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + width, target->w), y1 = std::min(y + height, target->h);
-    if (x0 >= x1 || y0 >= y1) return TRUE;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint32_t*>(pixels + std::size_t(y0 - y) * std::size_t(width) + std::size_t(x0 - x)),
-        x1 - x0, y1 - y0, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (!source) return FALSE;
-    SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
-    SDL_BlitSurface(source, nullptr, target, &dst);
-    SDL_FreeSurface(source);
-    return SDL_UpdateWindowSurfaceRects(window->sdl, &dst, 1) == 0 ? TRUE : FALSE;
-}
 
 namespace {
 
@@ -775,13 +755,60 @@ BOOL FillWindowRect(HWND window, const RECT& rect, COLORREF color) {
     return SDL_UpdateWindowSurfaceRects(window->sdl, &cut, 1) == 0 ? TRUE : FALSE;
 }
 
-namespace {
+BOOL BlitToWindow(HWND window, int x, int y, int width, int height, const std::uint32_t* pixels) {
+    if (!Live(window) || !window->sdl || window->xidGone || !pixels || width <= 0 || height <= 0) return FALSE;
+    // Where the server takes the pixels as they are (8-bit channels in the usual places, a
+    // direct-colour colormap that maps them to themselves), they go straight to it, as a
+    // fill does; else through a window surface.
+    Display* display = SdlDisplayOf(window->sdl);
+    XWindowAttributes attributes;
+    unsigned long probe = 0;
+    if (display && window->xid && XGetWindowAttributes(display, window->xid, &attributes) &&
+        attributes.depth == 24 && attributes.visual->red_mask == 0xFF0000 &&
+        attributes.visual->green_mask == 0xFF00 && attributes.visual->blue_mask == 0xFF &&
+        ServerPixelOf(display, attributes, RGB(255, 255, 255), &probe) &&
+        ServerPixelOf(display, attributes, RGB(128, 64, 32), &probe)) {
+        const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+        const int x1 = std::min(x + width, attributes.width), y1 = std::min(y + height, attributes.height);
+        if (x0 >= x1 || y0 >= y1) return TRUE;
+        XImage* image = XCreateImage(display, attributes.visual, 24, ZPixmap, 0,
+                                     const_cast<char*>(reinterpret_cast<const char*>(pixels)), unsigned(width),
+                                     unsigned(height), 32, width * 4);
+        if (image) {
+            GC gc = XCreateGC(display, window->xid, 0, nullptr);
+            XPutImage(display, window->xid, gc, image, x0 - x, y0 - y, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0));
+            XFreeGC(display, gc);
+            XFlush(display);
+            image->data = nullptr;   // the caller's
+            XDestroyImage(image);
+            return TRUE;
+        }
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
+    if (!target) {
+        SetError(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
+        return FALSE;
+    }
+    // Clip to the surface.
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, target->w), y1 = std::min(y + height, target->h);
+    if (x0 >= x1 || y0 >= y1) return TRUE;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(pixels + std::size_t(y0 - y) * std::size_t(width) + std::size_t(x0 - x)),
+        x1 - x0, y1 - y0, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return FALSE;
+    SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
+    SDL_BlitSurface(source, nullptr, target, &dst);
+    SDL_FreeSurface(source);
+    return SDL_UpdateWindowSurfaceRects(window->sdl, &dst, 1) == 0 ? TRUE : FALSE;
+}
 
-// Bilinear samples of the picture at the centres of a width x height grid laid over it,
-// edges clamped, as a GPU samples a linearly filtered texture stretched over a rectangle.
 // Rows are stretched across first, each once, then mixed down.
-std::vector<std::uint32_t> StretchBilinear(const std::uint32_t* pixels, int width, int height, int outWidth,
-                                           int outHeight) {
+std::vector<std::uint32_t> StretchPicture(const std::uint32_t* pixels, int width, int height, int outWidth,
+                                          int outHeight) {
+    if (!pixels || width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0 ||
+        std::size_t(outWidth) * std::size_t(outHeight) > (std::size_t(1) << 26))
+        return {};
     struct Tap {
         int first, second;
         std::uint32_t weight;   // of the second, in 1/256
@@ -824,39 +851,6 @@ std::vector<std::uint32_t> StretchBilinear(const std::uint32_t* pixels, int widt
         for (int x = 0; x < outWidth; ++x) line[x] = mix(upper[x], lower[x], row.weight);
     }
     return out;
-}
-
-}  // namespace
-
-BOOL StretchPictureToWindow(HWND window, const RECT& rect, const std::uint32_t* pixels, int width, int height) {
-    if (!Live(window) || !window->sdl || window->xidGone || !window->xid || !pixels || width <= 0 || height <= 0)
-        return FALSE;
-    const int outWidth = rect.right - rect.left, outHeight = rect.bottom - rect.top;
-    if (outWidth <= 0 || outHeight <= 0 || std::size_t(outWidth) * std::size_t(outHeight) > (std::size_t(1) << 26))
-        return FALSE;
-    Display* display = SdlDisplayOf(window->sdl);
-    XWindowAttributes attributes;
-    if (!display || !XGetWindowAttributes(display, window->xid, &attributes)) return FALSE;
-    // Pixels go as they are only where the server shows them as such: 8-bit channels in
-    // the usual places, and for a direct-colour visual a colormap that maps them to themselves.
-    const Visual* visual = attributes.visual;
-    unsigned long pixel = 0;
-    if (attributes.depth != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-        visual->blue_mask != 0xFF)
-        return FALSE;
-    for (COLORREF probe : {RGB(255, 255, 255), RGB(128, 64, 32)})
-        if (!ServerPixelOf(display, attributes, probe, &pixel)) return FALSE;
-    std::vector<std::uint32_t> stretched = StretchBilinear(pixels, width, height, outWidth, outHeight);
-    XImage* image = XCreateImage(display, attributes.visual, 24, ZPixmap, 0, reinterpret_cast<char*>(stretched.data()),
-                                 unsigned(outWidth), unsigned(outHeight), 32, outWidth * 4);
-    if (!image) return FALSE;
-    GC gc = XCreateGC(display, window->xid, 0, nullptr);
-    XPutImage(display, window->xid, gc, image, 0, 0, rect.left, rect.top, unsigned(outWidth), unsigned(outHeight));
-    XFreeGC(display, gc);
-    XFlush(display);
-    image->data = nullptr;   // the vector's
-    XDestroyImage(image);
-    return TRUE;
 }
 
 }  // namespace orv::ui

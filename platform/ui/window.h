@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <string>
 
 #include "platform/ui/messages.h"
@@ -139,16 +140,17 @@ struct PAINTSTRUCT {
 BOOL BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 
-// Copies a BGRA bitmap (0xAARRGGBB pixels, row 0 on top) into the client area at
-// (x, y), clipped to it, and shows it. For windows that have no device (the error box);
-// false when the window's surface cannot be had (a window a device renders into).
+// Copies a BGRA bitmap (0xAARRGGBB pixels, row 0 on top, alpha ignored) into the client
+// area at (x, y), clipped to it, and shows it: the X server takes the pixels where the
+// window's visual shows them as they are, else they go through the window's surface.
+// False when neither can be had.
 BOOL BlitToWindow(HWND window, int x, int y, int width, int height, const std::uint32_t* pixels);
 // Fills a client rectangle with an RGB colour and shows it.
 BOOL FillWindowRect(HWND window, const RECT& rect, COLORREF color);
-// Shows a BGRA bitmap (0xAARRGGBB pixels, row 0 on top, alpha ignored) stretched over a
-// client rectangle with bilinear filtering, drawn by the X server at once: a window a
-// device renders into shows it until the device's first present. False when the window's
-// visual takes no plain RGB pixels.
-BOOL StretchPictureToWindow(HWND window, const RECT& rect, const std::uint32_t* pixels, int width, int height);
+// The bitmap stretched to outWidth x outHeight with bilinear samples at the new pixels'
+// centres, edges clamped, as a GPU samples a linearly filtered texture stretched over a
+// rectangle. Empty for an empty bitmap or size.
+std::vector<std::uint32_t> StretchPicture(const std::uint32_t* pixels, int width, int height, int outWidth,
+                                          int outHeight);
 
 }  // namespace orv::ui

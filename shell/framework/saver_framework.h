@@ -116,6 +116,9 @@ public:
     virtual HRESULT AcceptDeviceCaps(const D3DCAPS9&, DWORD, D3DFORMAT) { return S_OK; }
     virtual HRESULT AcceptDisplayMode(IDirect3DDevice9*) { return S_OK; }
     virtual HRESULT PrepareBeforeDevices() { return S_OK; }
+    // A unit's window, about to get its device of the back buffer size: what it shows until
+    // the device first presents is the saver's to show by other means.
+    virtual void ShowBeforeDevice(HWND, UINT, UINT) {}
     virtual HRESULT CreateDeviceResources() { return S_OK; }
     virtual HRESULT AfterDeviceReady() { return S_OK; }
     virtual HRESULT StepFrame() { return S_OK; }

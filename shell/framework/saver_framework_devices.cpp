@@ -151,6 +151,7 @@ HRESULT CSaverFramework::SetUpFullScreenUnit(int adapterIndex, int monitorIndex)
     std::vector<bool> tried(modes.size(), false);
     HRESULT last = E_FAIL;
     HWND window = monitors_[monitorIndex].window;
+    ShowBeforeDevice(window, modes[chosen].width, modes[chosen].height);
     while (chosen >= 0) {
         tried[chosen] = true;
         const DisplayModeRecord& m = modes[chosen];
@@ -277,6 +278,9 @@ HRESULT CSaverFramework::SetUpWindowedUnit(int adapterIndex) {
     pp.EnableAutoDepthStencil = useDepthBuffer_ ? TRUE : FALSE;
     pp.AutoDepthStencilFormat = depth;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    const RECT client = host_->GetClientRect(mainWindow_);
+    ShowBeforeDevice(mainWindow_, UINT(std::max<LONG>(client.right - client.left, 0)),
+                     UINT(std::max<LONG>(client.bottom - client.top, 0)));
     // The parameters keep the client-sized request; a reset sizes to the window again.
     D3DPRESENT_PARAMETERS created = pp;
     ComPtr<IDirect3DDevice9> device;

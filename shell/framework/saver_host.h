@@ -127,8 +127,10 @@ public:
     virtual PaintSurface* BeginPaint(HWND window) = 0;
     virtual void EndPaint(HWND window) = 0;
     // Shows a picture (0xAARRGGBB pixels, row 0 on top) stretched over part of the window
-    // at once, without a device; false where the window system cannot.
+    // at once, without a device, and keeps it there: later paintings draw it in place of
+    // their black until it is forgotten. False where the window system cannot.
     virtual bool ShowPicture(HWND, const RECT&, const std::uint32_t*, int, int) { return false; }
+    virtual void ForgetPicture(HWND) {}
 
     virtual void HideCursor() = 0;
     virtual void ShowCursor() = 0;

@@ -1,6 +1,7 @@
 #include "shell/framework/ui_host.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "platform/d3d9/raster_threads.h"
@@ -30,6 +31,30 @@ std::uint32_t Argb(COLORREF c) {
 }
 
 bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// A picture shown in a window without a device, stretched once to its rectangle.
+struct ShownPicture {
+    RECT rect{};
+    std::vector<std::uint32_t> pixels;
+    void Show(HWND window) const {
+        ui::BlitToWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, pixels.data());
+    }
+};
+
+// The parts of `all` outside `hole`: above, below, left and right of it.
+std::vector<RECT> Around(const RECT& all, const RECT& hole) {
+    const RECT h{std::max(hole.left, all.left), std::max(hole.top, all.top), std::min(hole.right, all.right),
+                 std::min(hole.bottom, all.bottom)};
+    if (h.left >= h.right || h.top >= h.bottom) return {all};
+    std::vector<RECT> parts;
+    const RECT candidates[] = {{all.left, all.top, all.right, h.top},
+                               {all.left, h.bottom, all.right, all.bottom},
+                               {all.left, h.top, h.left, h.bottom},
+                               {h.right, h.top, all.right, h.bottom}};
+    for (const RECT& r : candidates)
+        if (r.left < r.right && r.top < r.bottom) parts.push_back(r);
+    return parts;
+}
 
 // GDI's part of painting the error box, into a bitmap the window layer shows. A painting
 // of plain fills (all that a window without an error gets) keeps no bitmap: the window
@@ -77,11 +102,20 @@ public:
         excluded_.push_back(r);
     }
 
-    // Shows the painting in the window.
-    void Show(HWND window) {
+    // Shows the painting in the window; a picture the window keeps shown takes the place of
+    // the black under it, so that it does not blink.
+    void Show(HWND window, const ShownPicture* kept) {
         if (pixels_.empty()) {
-            ui::FillWindowRect(window, RECT{0, 0, width_, height_}, RGB(0, 0, 0));
-            for (const Fill& f : fills_) ui::FillWindowRect(window, f.rect, f.color);
+            const auto fill = [&](const RECT& r, COLORREF color) {
+                if (!kept) {
+                    ui::FillWindowRect(window, r, color);
+                    return;
+                }
+                for (const RECT& part : Around(r, kept->rect)) ui::FillWindowRect(window, part, color);
+            };
+            fill(RECT{0, 0, width_, height_}, RGB(0, 0, 0));
+            for (const Fill& f : fills_) fill(f.rect, f.color);
+            if (kept) kept->Show(window);
             return;
         }
         ui::BlitToWindow(window, 0, 0, width_, height_, pixels_.data());
@@ -192,7 +226,10 @@ public:
                                   nullptr);
     }
     std::string LastWindowError() override { return ui::LastUiError(); }
-    void DestroyWindow(HWND window) override { ui::DestroyWindow(window); }
+    void DestroyWindow(HWND window) override {
+        shown_.erase(window);
+        ui::DestroyWindow(window);
+    }
     RECT GetClientRect(HWND window) override {
         RECT r;
         ui::GetClientRect(window, &r);
@@ -246,15 +283,25 @@ public:
     }
     void EndPaint(HWND window) override {
         // A window a device renders into may refuse the copy; the device shows it then.
-        if (painting_) painting_->Show(window);
+        const auto kept = shown_.find(window);
+        if (painting_) painting_->Show(window, kept == shown_.end() ? nullptr : &kept->second);
         painting_.reset();
         ui::PAINTSTRUCT ps;
         ui::EndPaint(window, &ps);
     }
 
     bool ShowPicture(HWND window, const RECT& rect, const std::uint32_t* pixels, int width, int height) override {
-        return ui::StretchPictureToWindow(window, rect, pixels, width, height);
+        ShownPicture picture{rect, ui::StretchPicture(pixels, width, height, rect.right - rect.left,
+                                                       rect.bottom - rect.top)};
+        if (picture.pixels.empty() || !ui::BlitToWindow(window, rect.left, rect.top, rect.right - rect.left,
+                                                        rect.bottom - rect.top, picture.pixels.data())) {
+            shown_.erase(window);
+            return false;
+        }
+        shown_[window] = std::move(picture);
+        return true;
     }
+    void ForgetPicture(HWND window) override { shown_.erase(window); }
 
     void HideCursor() override { ui::SetCursor(nullptr); }
     void ShowCursor() override { ui::SetCursor(ui::LoadArrowCursor()); }
@@ -313,6 +360,7 @@ private:
     WindowProc proc_;
     bool registered_ = false;
     std::unique_ptr<BitmapSurface> painting_;
+    std::map<HWND, ShownPicture> shown_;
 };
 
 }  // namespace

@@ -169,28 +169,26 @@ HRESULT CSceneSaver::DrawFrame() {
         }
         StartScene();
     } else {
-        ShowSplashAtOnce();
         DrawSplash();
     }
     return S_OK;
 }
 
-// The device's first draw and present wait for the GL driver to compile its shaders, tens
-// of milliseconds; the same picture on the same square, stretched by the CPU and put by the
-// X server, is on the screen before that. The device's splash then replaces it.
-void CSceneSaver::ShowSplashAtOnce() {
-    const D3DSURFACE_DESC& desc = backBufferDesc();
+// A new device's first draw and present wait for the GL driver to start and compile its
+// shaders: the same picture on the same square, stretched by the CPU and put by the X
+// server, is on the screen long before. The device's splash then takes its place.
+void CSceneSaver::ShowBeforeDevice(HWND window, UINT width, UINT height) {
     DWORD size = 0;
     const BYTE* bytes = FindResourceBytes(nullptr, kSplashPictureId, "DDS", &size);
     DecodedPicture picture;
-    if (!bytes || !currentWindow() || desc.Width == 0 || desc.Height == 0 || !DecodePicture(bytes, size, &picture) ||
+    if (!bytes || !window || width == 0 || height == 0 || !DecodePicture(bytes, size, &picture) ||
         picture.info.kind == PictureFileKind::Dds || picture.levels.empty() || picture.levels[0].empty())
         return;
-    const SplashSquare square = SplashSquareOn(int(desc.Width), int(desc.Height));
+    const SplashSquare square = SplashSquareOn(int(width), int(height));
     const RECT rect{LONG(std::lround(square.left)), LONG(std::lround(square.top)),
                     LONG(std::lround(square.left + square.side)), LONG(std::lround(square.top + square.side))};
     const ImageBuffer& level = picture.levels[0];
-    host_->ShowPicture(currentWindow(), rect, level.pixels.data(), int(level.width), int(level.height));
+    host_->ShowPicture(window, rect, level.pixels.data(), int(level.width), int(level.height));
 }
 
 void CSceneSaver::DrawSplash() {
@@ -220,6 +218,8 @@ void CSceneSaver::DrawSplash() {
 void CSceneSaver::StartScene() {
     ScreenPlayer& p = *current_;
     p.sceneStarted = true;
+    // The window's own splash goes with the device's.
+    host_->ForgetPicture(currentWindow());
     // The splash is never drawn again: its picture need not stay beside the scene's.
     p.splash.texture = nullptr;
     p.splash.vertexBuffer = nullptr;

@@ -22,6 +22,7 @@ public:
     void SelectRenderUnit(int unit) override;
     HRESULT AcceptDeviceCaps(const D3DCAPS9& caps, DWORD behavior, D3DFORMAT format) override;
     HRESULT AfterDeviceReady() override;
+    void ShowBeforeDevice(HWND window, UINT width, UINT height) override;
     HRESULT StepFrame() override;
     HRESULT DrawFrame() override;
     HRESULT BeforeDeviceReset() override;
@@ -47,7 +48,6 @@ protected:
     virtual void PlayNextTrack(ScreenPlayer& player, long eventCode);
 
     void DrawSplash();
-    void ShowSplashAtOnce();
     void StartScene();
     void StartSound();
 

@@ -81,6 +81,14 @@ protected:
         if (window) PumpUntil([] { return Find(WM_PAINT) != nullptr; });
         return window;
     }
+    // Shared-memory images the process has mapped: a window surface is one.
+    static std::size_t SharedImages() {
+        std::ifstream maps("/proc/self/maps");
+        const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        std::size_t count = 0;
+        for (std::size_t at = text.find("SYSV"); at != std::string::npos; at = text.find("SYSV", at + 1)) ++count;
+        return count;
+    }
     // The window's pixels as the X server holds them (RGB), from its top-left corner.
     static std::vector<std::uint32_t> ServerPixels(HWND window, int width, int height) {
         std::vector<std::uint32_t> pixels;
@@ -284,30 +292,28 @@ TEST_F(WindowE2e, FullScreenWindowCoversItsMonitorAndTheErrorBoxCanBeShown) {
 TEST_F(WindowE2e, TheServerFillsAWindowOfAnyVisualInTheColourAskedFor) {
     HWND window = PaintedFullScreenWindow();
     ASSERT_NE(window, nullptr) << LastUiError();
-    const auto sharedImages = [] {
-        std::ifstream maps("/proc/self/maps");
-        const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-        std::size_t count = 0;
-        for (std::size_t at = text.find("SYSV"); at != std::string::npos; at = text.find("SYSV", at + 1)) ++count;
-        return count;
-    };
-    const std::size_t before = sharedImages();
+    const std::size_t before = SharedImages();
     ASSERT_TRUE(FillWindowRect(window, RECT{0, 0, 1024, 768}, RGB(20, 140, 230)));
-    EXPECT_EQ(sharedImages(), before);
+    EXPECT_EQ(SharedImages(), before);
     const std::vector<std::uint32_t> pixels = ServerPixels(window, 1024, 768);
     ASSERT_EQ(pixels.size(), 1024u * 768u);
     EXPECT_EQ(pixels[384 * 1024 + 512], 0x148CE6u);
 }
 
-// A picture stretched by the CPU over part of a window, as a linearly filtered texture would
-// be: its corners and a mixed column in between, and the window outside left alone.
+// A picture stretched by the CPU, as a linearly filtered texture would be, goes to the server
+// as it is: its corners and a mixed column in between, the window outside left alone, and no
+// shared image of the window made for it.
 TEST_F(WindowE2e, AStretchedPictureIsDrawnByTheServerWithBilinearMixes) {
     HWND window = PaintedFullScreenWindow();
     ASSERT_NE(window, nullptr) << LastUiError();
     ASSERT_TRUE(FillWindowRect(window, RECT{0, 0, 1024, 768}, RGB(0, 0, 0)));
     // 2 x 1: red, blue; stretched to 8 x 4 at (100, 50).
     const std::uint32_t picture[2] = {0xFFFF0000, 0xFF0000FF};
-    ASSERT_TRUE(StretchPictureToWindow(window, RECT{100, 50, 108, 54}, picture, 2, 1));
+    const std::vector<std::uint32_t> stretched = StretchPicture(picture, 2, 1, 8, 4);
+    ASSERT_EQ(stretched.size(), 32u);
+    const std::size_t before = SharedImages();
+    ASSERT_TRUE(BlitToWindow(window, 100, 50, 8, 4, stretched.data()));
+    EXPECT_EQ(SharedImages(), before);
     const std::vector<std::uint32_t> pixels = ServerPixels(window, 200, 100);
     ASSERT_EQ(pixels.size(), 200u * 100u);
     const auto at = [&](int x, int y) { return pixels[std::size_t(y) * 200 + std::size_t(x)]; };
@@ -318,7 +324,8 @@ TEST_F(WindowE2e, AStretchedPictureIsDrawnByTheServerWithBilinearMixes) {
     EXPECT_EQ(at(104, 51), 0x60009Fu);
     EXPECT_EQ(at(99, 50), 0u);
     EXPECT_EQ(at(108, 54), 0u);
-    EXPECT_FALSE(StretchPictureToWindow(window, RECT{10, 10, 10, 20}, picture, 2, 1)) << "an empty rectangle";
+    EXPECT_TRUE(StretchPicture(picture, 2, 1, 0, 4).empty());
+    EXPECT_TRUE(StretchPicture(picture, 0, 1, 8, 4).empty());
 }
 
 // The parent is the test's own X11 window, as the screensaver settings of the desktop

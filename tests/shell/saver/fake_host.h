@@ -119,6 +119,7 @@ public:
         shownPictures.push_back({window, rect, width, height, pixels[std::size_t(height / 2) * width + width / 2]});
         return true;
     }
+    void ForgetPicture(HWND window) override { forgottenPictures.push_back(window); }
     void HideCursor() override { ++cursorHidden; }
     void ShowCursor() override {}
     void MessageBox(HWND, WStringView text, WStringView caption) override {
@@ -164,6 +165,7 @@ public:
     int killedTimers = 0;
     std::vector<RECT> invalidated;
     std::vector<ShownPicture> shownPictures;
+    std::vector<HWND> forgottenPictures;
     int updates = 0;
     FakePaintSurface surface;
     int cursorHidden = 0;

@@ -31,6 +31,8 @@ public:
         pp.BackBufferHeight = height;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
         pp.Windowed = TRUE;
+        // As the framework does before a unit's device.
+        ShowBeforeDevice(kWindow, width, height);
         ComPtr<IDirect3DDevice9> device;
         if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, kVertexProcessingHardware, &pp,
                                      device.ReleaseAndGetAddressOf())))
@@ -93,10 +95,7 @@ TEST_F(ScreenPlayerFrames, SplashThenStartThenTheFirstSlide) {
     });
     ScreenPlayer& p = saver.player(0);
 
-    // The sound device waits until the splash is on the screen.
-    EXPECT_EQ(saver.soundStarts, 0);
-    saver.RenderAllUnits();
-    // The window system showed the loading picture on the device's square first, once.
+    // Before its device the window showed the loading picture on the device's square, once.
     ASSERT_EQ(host.shownPictures.size(), 1u);
     const FakeSaverHost::ShownPicture& shown = host.shownPictures[0];
     EXPECT_EQ(shown.window, kWindow);
@@ -104,6 +103,10 @@ TEST_F(ScreenPlayerFrames, SplashThenStartThenTheFirstSlide) {
     EXPECT_GT(shown.width, 0);
     EXPECT_EQ(shown.width, shown.height);
     EXPECT_GT(Brightness(shown.centre & 0xFFFFFF), 60);
+    // The sound device waits until the splash is on the screen.
+    EXPECT_EQ(saver.soundStarts, 0);
+    saver.RenderAllUnits();
+    EXPECT_TRUE(host.forgottenPictures.empty());
     EXPECT_TRUE(p.splashShown);
     EXPECT_FALSE(p.sceneStarted);
     EXPECT_EQ(saver.soundStarts, 0);
@@ -125,6 +128,8 @@ TEST_F(ScreenPlayerFrames, SplashThenStartThenTheFirstSlide) {
     saver.RenderAllUnits();
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(host.shownPictures.size(), 1u);
+    // The scene's start lets the window's own splash go.
+    EXPECT_EQ(host.forgottenPictures, std::vector<HWND>{kWindow});
     // The demo scene's first picture fills the screen: no black corner is left.
     EXPECT_GT(Brightness(Pixel(5, 5)), 30);
     EXPECT_GT(Brightness(Pixel(150, 240)), 30);
