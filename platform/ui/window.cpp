@@ -704,6 +704,14 @@ unsigned long PixelOf(const Visual* visual, COLORREF color) {
     return pixel;
 }
 
+// The window's own surface, for visuals the server takes no plain pixels for: a shared
+// image of the whole window, written through by the CPU.
+SDL_Surface* WindowSurfaceOf(HWND window) {
+    SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
+    if (!target) SetError(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
+    return target;
+}
+
 // The pixel the X server draws in the colour, where one is known without a look-up:
 // a true-colour visual, or a direct-colour one whose colormap holds the colour where a
 // true-colour visual would (SDL gives its direct-colour GL windows such a linear ramp).
@@ -742,11 +750,8 @@ BOOL FillWindowRect(HWND window, const RECT& rect, COLORREF color) {
         XFlush(display);
         return TRUE;
     }
-    SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
-    if (!target) {
-        SetError(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
-        return FALSE;
-    }
+    SDL_Surface* target = WindowSurfaceOf(window);
+    if (!target) return FALSE;
     SDL_Rect r{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
     SDL_Rect clip{0, 0, target->w, target->h};
     SDL_Rect cut;
@@ -784,11 +789,8 @@ BOOL BlitToWindow(HWND window, int x, int y, int width, int height, const std::u
             return TRUE;
         }
     }
-    SDL_Surface* target = SDL_GetWindowSurface(window->sdl);
-    if (!target) {
-        SetError(std::string("SDL_GetWindowSurface: ") + SDL_GetError());
-        return FALSE;
-    }
+    SDL_Surface* target = WindowSurfaceOf(window);
+    if (!target) return FALSE;
     // Clip to the surface.
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + width, target->w), y1 = std::min(y + height, target->h);
