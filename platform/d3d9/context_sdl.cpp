@@ -31,6 +31,7 @@ private:
 }  // namespace
 
 std::unique_ptr<GlContext> CreateSdlContext(SDL_Window* window, std::string* error) {
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return CreateGlxContext(window, error);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

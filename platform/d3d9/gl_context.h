@@ -26,8 +26,10 @@ public:
 
 // EGL on Mesa's surfaceless platform: no X server, no window, drawing into FBOs only.
 std::unique_ptr<GlContext> CreateEglSurfacelessContext(std::string* error);
-// A context on an SDL window created with SDL_WINDOW_OPENGL.
+// A context on an SDL window: made with GLX on an X11 window (which then needs no
+// SDL_WINDOW_OPENGL), else by SDL on a window created with SDL_WINDOW_OPENGL.
 std::unique_ptr<GlContext> CreateSdlContext(SDL_Window* window, std::string* error);
+std::unique_ptr<GlContext> CreateGlxContext(SDL_Window* window, std::string* error);
 // An EGL context remembers whether it is current instead of asking EGL on every call; a
 // context made current by other means (an SDL window's) tells it that it no longer is.
 void ForgetCurrentEglContext();

@@ -158,6 +158,13 @@ void ReleaseSdlWindow(HWND__* w) {
     w->sdl = nullptr;
 }
 
+// The device makes its own GLX context on an X11 window; SDL's GL set-up (which starts the
+// driver a second time for a probe context) is needed only on other video drivers.
+Uint32 GlWindowFlag() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "x11") == 0 ? 0 : SDL_WINDOW_OPENGL;
+}
+
 HWND CreateChild(HWND parent, WStringView title, DWORD style, int x, int y, int width, int height,
                  const WNDCLASS& cls) {
     if (!parent || !Live(parent)) {
@@ -187,7 +194,7 @@ HWND CreateChild(HWND parent, WStringView title, DWORD style, int x, int y, int 
         return nullptr;
     }
     // SDL needs OpenGL on a window it did not create only when asked before wrapping it.
-    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, GlWindowFlag() ? "1" : "0");
     SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(child));
     if (!sdl) {
         SetError(std::string("SDL_CreateWindowFrom: ") + SDL_GetError());
@@ -233,7 +240,7 @@ SDL_Window* CreateOnScreen(int screen, WStringView title, DWORD style, int x, in
                  std::to_string(error) + ")");
         return nullptr;
     }
-    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, GlWindowFlag() ? "1" : "0");
     SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(w));
     if (!sdl) {
         SetError(std::string("SDL_CreateWindowFrom: ") + SDL_GetError());
@@ -279,7 +286,7 @@ HWND CreateTopLevel(DWORD exStyle, WStringView title, DWORD style, int x, int y,
     }
     x -= place.origin.x;
     y -= place.origin.y;
-    Uint32 flags = SDL_WINDOW_OPENGL | ((style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    Uint32 flags = GlWindowFlag() | ((style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
     if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     if (!(style & WS_CAPTION) || (exStyle & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;

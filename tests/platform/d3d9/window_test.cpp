@@ -15,9 +15,13 @@
 
 namespace {
 
+// On an SDL GL window SDL makes the context; on a plain X11 window the device makes it with GLX.
 TEST(WindowDevice, PresentShowsTheBackBufferUprightAndResizeLosesTheDevice) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("device", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  for (const Uint32 glFlag : {Uint32(SDL_WINDOW_OPENGL), Uint32(0)}) {
+    SCOPED_TRACE(glFlag ? "SDL's context" : "GLX context");
+    if (!glFlag && SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) continue;   // GLX needs an X server
+    SDL_Window* window = SDL_CreateWindow("device", 0, 0, 64, 48, glFlag | SDL_WINDOW_RESIZABLE);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     {
         auto d3d = ComPtr<IDirect3D9>::Attach(Direct3DCreate9(D3D_SDK_VERSION));
@@ -56,7 +60,8 @@ TEST(WindowDevice, PresentShowsTheBackBufferUprightAndResizeLosesTheDevice) {
         EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
     SDL_DestroyWindow(window);
-    SDL_Quit();
+  }
+  SDL_Quit();
 }
 
 // A window's device presents no faster than the display refreshes, with the default interval

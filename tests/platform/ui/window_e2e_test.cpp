@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool) would break its headers.
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/gl_context.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/end_signals.h"
 #include "platform/ui/message_loop.h"
@@ -362,21 +364,19 @@ TEST_F(WindowE2e, PreviewChildFillsTheParentAndEndsWithIt) {
     ASSERT_TRUE(FillWindowRect(preview, RECT{0, 0, 320, 240}, RGB(0, 0, 0)));
     SDL_Window* sdl = SdlWindowOf(preview);
     ASSERT_NE(sdl, nullptr);
-    SDL_GLContext gl = SDL_GL_CreateContext(sdl);
-    ASSERT_NE(gl, nullptr) << SDL_GetError();
-    using ClearColor = void (*)(float, float, float, float);
-    using Clear = void (*)(unsigned);
-    using Finish = void (*)();
-    reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"))(0, 1, 0, 1);
-    reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"))(0x4000);   // colour buffer
-    SDL_GL_SwapWindow(sdl);
-    reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish"))();
+    std::string error;
+    std::unique_ptr<orv::d3d9::GlContext> gl = orv::d3d9::CreateSdlContext(sdl, &error);
+    ASSERT_NE(gl, nullptr) << error;
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gl->Swap();
+    glFinish();
     XImage* image = XGetImage(d, parentId, 0, 0, 320, 240, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(XGetPixel(image, 160, 120) & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(XGetPixel(image, 5, 235) & 0xFFFFFF, 0x00FF00u);
     XDestroyImage(image);
-    SDL_GL_DeleteContext(gl);
+    gl.reset();
 
     // The parent's owner resizes it, then closes it: the preview follows and is destroyed.
     XResizeWindow(d, parentId, 400, 300);
@@ -410,15 +410,16 @@ TEST_F(WindowE2e, PaintingAPreviewWhoseParentVanishedEndsNothing) {
     ASSERT_NE(preview, nullptr) << LastUiError();
     const std::vector<std::uint32_t> pixels(200 * 150, 0xFF336699u);
     ASSERT_TRUE(BlitToWindow(preview, 0, 0, 200, 150, pixels.data()));
-    SDL_GLContext gl = SDL_GL_CreateContext(SdlWindowOf(preview));
-    ASSERT_NE(gl, nullptr) << SDL_GetError();
+    std::string error;
+    std::unique_ptr<orv::d3d9::GlContext> gl = orv::d3d9::CreateSdlContext(SdlWindowOf(preview), &error);
+    ASSERT_NE(gl, nullptr) << error;
     XDestroyWindow(d, parentId);
     XSync(d, False);
     // The loop has not heard of it yet: these reach a window the server has destroyed.
     BlitToWindow(preview, 0, 0, 200, 150, pixels.data());
     FillWindowRect(preview, RECT{0, 0, 50, 50}, RGB(255, 0, 0));
-    SDL_GL_SwapWindow(SdlWindowOf(preview));
-    SDL_GL_DeleteContext(gl);
+    gl->Swap();
+    gl.reset();
     ASSERT_TRUE(PumpUntil([] { return Find(WM_DESTROY) != nullptr; }));
     EXPECT_FALSE(IsWindow(preview));
     EXPECT_FALSE(BlitToWindow(preview, 0, 0, 200, 150, pixels.data()));
