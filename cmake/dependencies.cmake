@@ -31,6 +31,9 @@ orvessa_pkg(EPOXY epoxy)
 # The saver shell's windows: Xlib for the preview's child window, Pango/Cairo for the
 # error box's text, GTK 3 for message boxes (shell/).
 orvessa_pkg(X11 x11)
+# The GL visual of the windows, read from the server's GLX configurations (platform/ui).
+orvessa_pkg(X11_XCB x11-xcb)
+orvessa_pkg(XCB_GLX xcb-glx)
 orvessa_pkg(PANGOCAIRO pangocairo)
 orvessa_pkg(GTK3 gtk+-3.0)
 # Meshes: compressed .X files (platform/d3dx).

@@ -26,6 +26,7 @@ struct HWND__ {
     Uint32 sdlId = 0;
     unsigned long xid = 0;
     bool xidGone = false;   // the X server destroyed it (its parent went away)
+    unsigned long colormap = 0;   // of the GL visual of a window we created with XCreateWindow
     HWND owner = nullptr;   // the parent of a child, the owner of a top-level window
     orv::ui::WNDPROC proc = nullptr;
     orv::ui::HCURSOR cursor = nullptr;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/gl_visual.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/monitors.h"
 #include "platform/ui/ui_state.h"
@@ -165,6 +166,37 @@ Uint32 GlWindowFlag() {
     return driver && SDL_strcmp(driver, "x11") == 0 ? 0 : SDL_WINDOW_OPENGL;
 }
 
+unsigned long PixelOf(const Visual* visual, COLORREF color);
+
+// The GL visual for a window we create on the screen, with a colormap of it; on no such
+// visual the window takes its parent's visual as before.
+struct PlainVisual {
+    Visual* visual = CopyFromParent;
+    int depth = CopyFromParent;
+    Colormap colormap = 0;
+};
+
+PlainVisual PlainVisualOn(Display* display, int screen) {
+    PlainVisual result;
+    if (GlWindowFlag()) return result;
+    const XVisualInfo* info = detail::PlainGlVisual(display, screen);
+    if (!info) return result;
+    result.visual = info->visual;
+    result.depth = info->depth;
+    result.colormap = XCreateColormap(display, RootWindow(display, screen), info->visual, AllocNone);
+    return result;
+}
+
+// Sets the window attributes for a visual of the window's own: a colormap of it, and a
+// border of its own, which otherwise comes from a parent of another visual.
+unsigned long WithVisual(const PlainVisual& plain, XSetWindowAttributes* attributes, COLORREF background) {
+    if (!plain.colormap) return 0;
+    attributes->colormap = plain.colormap;
+    attributes->border_pixel = 0;
+    attributes->background_pixel = PixelOf(plain.visual, background);
+    return CWColormap | CWBorderPixel;
+}
+
 HWND CreateChild(HWND parent, WStringView title, DWORD style, int x, int y, int width, int height,
                  const WNDCLASS& cls) {
     if (!parent || !Live(parent)) {
@@ -181,16 +213,24 @@ HWND CreateChild(HWND parent, WStringView title, DWORD style, int x, int y, int 
         return nullptr;
     }
     XErrorTrap trap(display);
+    XWindowAttributes parentAttributes;
+    const int screen = XGetWindowAttributes(display, Window(parent->xid), &parentAttributes)
+                           ? XScreenNumberOfScreen(parentAttributes.screen)
+                           : DefaultScreen(display);
+    const PlainVisual plain = PlainVisualOn(display, screen);
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = cls.hbrBackground == Brush::Black ? BlackPixel(display, DefaultScreen(display))
-                                                                    : WhitePixel(display, DefaultScreen(display));
+    attributes.background_pixel = cls.hbrBackground == Brush::Black ? BlackPixel(display, screen)
+                                                                    : WhitePixel(display, screen);
     attributes.event_mask = StructureNotifyMask;
+    const unsigned long visualMask =
+        WithVisual(plain, &attributes, cls.hbrBackground == Brush::Black ? RGB(0, 0, 0) : RGB(255, 255, 255));
     const Window child = XCreateWindow(display, Window(parent->xid), x, y, unsigned(width), unsigned(height), 0,
-                                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+                                       plain.depth, InputOutput, plain.visual, CWBackPixel | CWEventMask | visualMask,
                                        &attributes);
     if (style & WS_VISIBLE) XMapWindow(display, child);
     if (const int error = trap.End()) {
         SetError("cannot create the child window (X error " + std::to_string(error) + ")");
+        if (plain.colormap) XFreeColormap(display, plain.colormap);
         return nullptr;
     }
     // SDL needs OpenGL on a window it did not create only when asked before wrapping it.
@@ -199,11 +239,13 @@ HWND CreateChild(HWND parent, WStringView title, DWORD style, int x, int y, int 
     if (!sdl) {
         SetError(std::string("SDL_CreateWindowFrom: ") + SDL_GetError());
         XDestroyWindow(display, child);
+        if (plain.colormap) XFreeColormap(display, plain.colormap);
         XSync(display, False);
         return nullptr;
     }
     SDL_SetWindowTitle(sdl, WideToUtf8(title).c_str());
     auto w = std::make_unique<HWND__>();
+    w->colormap = plain.colormap;
     w->child = true;
     w->sdl = sdl;
     w->sdlId = SDL_GetWindowID(sdl);
@@ -219,25 +261,29 @@ HWND CreateChild(HWND parent, WStringView title, DWORD style, int x, int y, int 
 // separate X screens all hold 0,0: a window for another screen is made here on that
 // screen's root and handed to SDL, which then hears its input only when asked for it.
 SDL_Window* CreateOnScreen(int screen, WStringView title, DWORD style, int x, int y, int width, int height,
-                           const WNDCLASS& cls, unsigned long* xid) {
+                           const WNDCLASS& cls, unsigned long* xid, unsigned long* colormap) {
     Display* display = OwnX();
     if (!display) {
         SetError("cannot open the X display");
         return nullptr;
     }
     XErrorTrap trap(display);
+    const PlainVisual plain = PlainVisualOn(display, screen);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = cls.hbrBackground == Brush::Black ? BlackPixel(display, screen)
                                                                     : WhitePixel(display, screen);
     // No window manager places or frames a borderless full-screen window.
     attributes.override_redirect = (style & WS_CAPTION) ? False : True;
+    const unsigned long visualMask =
+        WithVisual(plain, &attributes, cls.hbrBackground == Brush::Black ? RGB(0, 0, 0) : RGB(255, 255, 255));
     const Window w = XCreateWindow(display, RootWindow(display, screen), x, y, unsigned(std::max(width, 1)),
-                                   unsigned(std::max(height, 1)), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                   CWBackPixel | CWOverrideRedirect, &attributes);
+                                   unsigned(std::max(height, 1)), 0, plain.depth, InputOutput, plain.visual,
+                                   CWBackPixel | CWOverrideRedirect | visualMask, &attributes);
     if (style & WS_VISIBLE) XMapRaised(display, w);
     if (const int error = trap.End()) {
         SetError("cannot create a window on X screen " + std::to_string(screen) + " (X error " +
                  std::to_string(error) + ")");
+        if (plain.colormap) XFreeColormap(display, plain.colormap);
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, GlWindowFlag() ? "1" : "0");
@@ -245,10 +291,12 @@ SDL_Window* CreateOnScreen(int screen, WStringView title, DWORD style, int x, in
     if (!sdl) {
         SetError(std::string("SDL_CreateWindowFrom: ") + SDL_GetError());
         XDestroyWindow(display, w);
+        if (plain.colormap) XFreeColormap(display, plain.colormap);
         XSync(display, False);
         return nullptr;
     }
     SDL_SetWindowTitle(sdl, WideToUtf8(title).c_str());
+    *colormap = plain.colormap;
     if (Display* sdlDisplay = SdlDisplayOf(sdl)) {
         XSelectInput(sdlDisplay, w,
                      FocusChangeMask | EnterWindowMask | LeaveWindowMask | ExposureMask | ButtonPressMask |
@@ -267,12 +315,13 @@ HWND CreateTopLevel(DWORD exStyle, WStringView title, DWORD style, int x, int y,
     const int index = monitor ? int(reinterpret_cast<std::intptr_t>(monitor)) - 1 : 0;
     const detail::DisplayPlace place = detail::PlaceOfDisplay(index);
     if (place.screen >= 0 && place.screen != detail::PlaceOfDisplay(0).screen) {
-        unsigned long xid = 0;
+        unsigned long xid = 0, colormap = 0;
         SDL_Window* sdl = CreateOnScreen(place.screen, title, style, x - place.origin.x, y - place.origin.y, width,
-                                         height, cls, &xid);
+                                         height, cls, &xid, &colormap);
         if (!sdl) return nullptr;
         if (exStyle & WS_EX_TOPMOST) SDL_SetWindowAlwaysOnTop(sdl, SDL_TRUE);
         auto w = std::make_unique<HWND__>();
+        w->colormap = colormap;
         w->wrapped = true;
         w->origin = place.origin;
         w->sdl = sdl;
@@ -290,7 +339,12 @@ HWND CreateTopLevel(DWORD exStyle, WStringView title, DWORD style, int x, int y,
     if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
     if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     if (!(style & WS_CAPTION) || (exStyle & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    // SDL makes the window in the GL visual, which our own connection looks up.
+    Display* own = GlWindowFlag() ? nullptr : OwnX();
+    const XVisualInfo* visual = own ? detail::PlainGlVisual(own, DefaultScreen(own)) : nullptr;
+    if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual->visualid).c_str());
     SDL_Window* sdl = SDL_CreateWindow(WideToUtf8(title).c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
+    if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
     if (!sdl) {
         SetError(std::string("SDL_CreateWindow: ") + SDL_GetError());
         return nullptr;
@@ -459,6 +513,8 @@ BOOL DestroyWindow(HWND window) {
         XDestroyWindow(State().x, Window(window->xid));
         trap.End();
     }
+    if (window->colormap && State().x) XFreeColormap(State().x, window->colormap);
+    window->colormap = 0;
     return TRUE;
 }
 
