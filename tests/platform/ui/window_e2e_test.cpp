@@ -330,6 +330,70 @@ TEST_F(WindowE2e, AStretchedPictureIsDrawnByTheServerWithBilinearMixes) {
     EXPECT_TRUE(StretchPicture(picture, 0, 1, 8, 4).empty());
 }
 
+// The device keeps depth in its own surfaces: a window's depth, stencil or multisample
+// buffers would only be cleared and kept by the driver every frame. The visual is of the
+// screen's depth (a 32-bit one would be blended by a compositor), and the window shows
+// what is drawn.
+TEST_F(WindowE2e, TheDevicesWindowsHaveOnlyDoubleBufferedColour) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window parentId = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, 0, 0xFFFFFF);
+    XMapWindow(d, parentId);
+    XSync(d, False);
+    HWND parent = WindowFromX11Id(parentId);
+    ASSERT_NE(parent, nullptr) << LastUiError();
+    const struct {
+        const char* name;
+        std::function<HWND()> create;
+    } cases[] = {
+        {"full screen",
+         [] { return CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 1024,
+                                    768, nullptr); }},
+        {"preview", [parent] {
+             return CreateWindowEx(0, u"SaverWndClass", u"Orvessa", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, parent);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND window = c.create();
+        ASSERT_NE(window, nullptr) << LastUiError();
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(d, Window(X11IdOf(window)), &attributes));
+        EXPECT_EQ(attributes.depth, DefaultDepth(d, DefaultScreen(d)));
+        std::string error;
+        std::unique_ptr<orv::d3d9::GlContext> gl = orv::d3d9::CreateSdlContext(SdlWindowOf(window), &error);
+        ASSERT_NE(gl, nullptr) << error;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // A default framebuffer without depth or stencil bits has no such attachment.
+        for (const GLenum attachment : {GLenum(GL_DEPTH), GLenum(GL_STENCIL)}) {
+            GLint type = -1;
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                                  &type);
+            EXPECT_EQ(type, GL_NONE) << (attachment == GL_DEPTH ? "depth" : "stencil");
+        }
+        GLint samples = -1, red = 0;
+        GLboolean doubleBuffered = GL_FALSE;
+        glGetIntegerv(GL_SAMPLES, &samples);
+        glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, &red);
+        EXPECT_EQ(samples, 0);
+        EXPECT_TRUE(doubleBuffered);
+        EXPECT_EQ(red, 8);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        gl->Swap();
+        glFinish();
+        XImage* image = XGetImage(d, Window(X11IdOf(window)), 10, 10, 1, 1, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0x0000FFu);
+        XDestroyImage(image);
+        gl.reset();
+        DestroyWindow(window);
+    }
+    XDestroyWindow(d, parentId);
+    XCloseDisplay(d);
+}
+
 // The parent is the test's own X11 window, as the screensaver settings of the desktop
 // would give it on the command line.
 TEST_F(WindowE2e, PreviewChildFillsTheParentAndEndsWithIt) {
