@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <utility>
 
 namespace orv::ui::detail {
 namespace {
@@ -41,16 +40,18 @@ bool IsPlain(const std::uint32_t* pairs, std::uint32_t count, VisualID* visual) 
     return true;
 }
 
-XVisualInfo* Choose(Display* display, int screen) {
+}  // namespace
+
+bool PlainGlVisual(Display* display, int screen, XVisualInfo* chosen) {
     xcb_connection_t* connection = XGetXCBConnection(display);
     const xcb_query_extension_reply_t* glx = xcb_get_extension_data(connection, &xcb_glx_id);
-    if (!glx || !glx->present) return nullptr;
+    if (!glx || !glx->present) return false;
     std::unique_ptr<xcb_glx_get_fb_configs_reply_t, FreeReply> reply(xcb_glx_get_fb_configs_reply(
         connection, xcb_glx_get_fb_configs(connection, std::uint32_t(screen)), nullptr));
-    if (!reply) return nullptr;
+    if (!reply) return false;
     const std::uint32_t configs = reply->num_FB_configs, properties = reply->num_properties;
     if (std::uint64_t(configs) * properties * 2 > std::uint64_t(xcb_glx_get_fb_configs_property_list_length(reply.get())))
-        return nullptr;
+        return false;
     const std::uint32_t* list = xcb_glx_get_fb_configs_property_list(reply.get());
     for (std::uint32_t i = 0; i < configs; ++i) {
         VisualID id = 0;
@@ -61,19 +62,12 @@ XVisualInfo* Choose(Display* display, int screen) {
         int count = 0;
         XVisualInfo* visual = XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted, &count);
         // The screen's depth: a 32-bit visual would be blended by a compositor.
-        if (visual && visual->depth == DefaultDepth(display, screen)) return visual;
+        const bool plain = visual && visual->depth == DefaultDepth(display, screen);
+        if (plain) *chosen = *visual;
         if (visual) XFree(visual);
+        if (plain) return true;
     }
-    return nullptr;
-}
-
-}  // namespace
-
-const XVisualInfo* PlainGlVisual(Display* display, int screen) {
-    static std::map<std::pair<Display*, int>, XVisualInfo*> chosen;
-    const auto key = std::pair{display, screen};
-    if (const auto known = chosen.find(key); known != chosen.end()) return known->second;
-    return chosen[key] = Choose(display, screen);
+    return false;
 }
 
 }  // namespace orv::ui::detail

@@ -10,8 +10,8 @@ namespace orv::ui::detail {
 // in its own surfaces, and llvmpipe would clear and keep the window's every frame. Null
 // where the server has no GLX or no such configuration. The server's list is read straight
 // from the protocol: GLX itself would load the GL driver before the window exists, on a
-// connection other than the one the device's context is made on. The XVisualInfo stays
-// valid for the program.
-const XVisualInfo* PlainGlVisual(Display* display, int screen);
+// connection other than the one the device's context is made on. Its visual belongs to the
+// display.
+bool PlainGlVisual(Display* display, int screen, XVisualInfo* chosen);
 
 }  // namespace orv::ui::detail

@@ -179,11 +179,11 @@ struct PlainVisual {
 PlainVisual PlainVisualOn(Display* display, int screen) {
     PlainVisual result;
     if (GlWindowFlag()) return result;
-    const XVisualInfo* info = detail::PlainGlVisual(display, screen);
-    if (!info) return result;
-    result.visual = info->visual;
-    result.depth = info->depth;
-    result.colormap = XCreateColormap(display, RootWindow(display, screen), info->visual, AllocNone);
+    XVisualInfo info;
+    if (!detail::PlainGlVisual(display, screen, &info)) return result;
+    result.visual = info.visual;
+    result.depth = info.depth;
+    result.colormap = XCreateColormap(display, RootWindow(display, screen), info.visual, AllocNone);
     return result;
 }
 
@@ -341,8 +341,9 @@ HWND CreateTopLevel(DWORD exStyle, WStringView title, DWORD style, int x, int y,
     if (!(style & WS_CAPTION) || (exStyle & WS_EX_TOOLWINDOW)) flags |= SDL_WINDOW_SKIP_TASKBAR;
     // SDL makes the window in the GL visual, which our own connection looks up.
     Display* own = GlWindowFlag() ? nullptr : OwnX();
-    const XVisualInfo* visual = own ? detail::PlainGlVisual(own, DefaultScreen(own)) : nullptr;
-    if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual->visualid).c_str());
+    XVisualInfo plain;
+    const bool visual = own && detail::PlainGlVisual(own, DefaultScreen(own), &plain);
+    if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(plain.visualid).c_str());
     SDL_Window* sdl = SDL_CreateWindow(WideToUtf8(title).c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
     if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
     if (!sdl) {
