@@ -36,8 +36,12 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         env.push_back(v);
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    // The program dies with the test: a test process that ends early (a crash) leaves no
+    // program playing on, which would also hold the test runner's output open until its timeout.
+    std::vector<std::string> wrapped{"setpriv", "--pdeathsig", "KILL", "--"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : wrapped) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -45,6 +49,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (!stderrPath.empty())
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());

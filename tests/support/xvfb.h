@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,8 @@ private:
         const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         const pid_t pid = fork();
         if (pid == 0) {
+            // A test process that ends early (a crash) takes its server with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             fcntl(fds[1], F_SETFD, 0);   // the one descriptor the server keeps
             if (null >= 0) {
                 dup2(null, 0);
