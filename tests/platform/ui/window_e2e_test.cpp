@@ -76,6 +76,13 @@ protected:
                               50, 50, 600, 400, nullptr);
     }
     std::string Xdo(const std::string& args) { return test::Run("xdotool " + args + " 2>&1"); }
+    // A mapped window of the test's own, as a desktop's settings make for a preview.
+    static Window MappedParent(Display* d, int x, int y, unsigned width, unsigned height, unsigned long background) {
+        const Window id = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, width, height, 0, 0, background);
+        XMapWindow(d, id);
+        XSync(d, False);
+        return id;
+    }
     // A 1024 x 768 full-screen window, painted once.
     HWND PaintedFullScreenWindow() {
         HWND window = CreateWindowEx(WS_EX_TOPMOST, u"SaverWndClass", u"Orvessa", WS_POPUP | WS_VISIBLE, 0, 0, 1024,
@@ -337,9 +344,7 @@ TEST_F(WindowE2e, AStretchedPictureIsDrawnByTheServerWithBilinearMixes) {
 TEST_F(WindowE2e, TheDevicesWindowsHaveOnlyDoubleBufferedColour) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    const Window parentId = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 320, 240, 0, 0, 0xFFFFFF);
-    XMapWindow(d, parentId);
-    XSync(d, False);
+    const Window parentId = MappedParent(d, 0, 0, 320, 240, 0xFFFFFF);
     HWND parent = WindowFromX11Id(parentId);
     ASSERT_NE(parent, nullptr) << LastUiError();
     const struct {
@@ -399,9 +404,7 @@ TEST_F(WindowE2e, TheDevicesWindowsHaveOnlyDoubleBufferedColour) {
 TEST_F(WindowE2e, PreviewChildFillsTheParentAndEndsWithIt) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    const Window parentId = XCreateSimpleWindow(d, DefaultRootWindow(d), 200, 100, 320, 240, 0, 0, 0xFFFFFF);
-    XMapWindow(d, parentId);
-    XSync(d, False);
+    const Window parentId = MappedParent(d, 200, 100, 320, 240, 0xFFFFFF);
 
     EXPECT_EQ(WindowFromX11Id(parentId + 12345), nullptr) << "no such window";
     HWND parent = WindowFromX11Id(parentId);
@@ -465,9 +468,7 @@ TEST_F(WindowE2e, PreviewChildFillsTheParentAndEndsWithIt) {
 TEST_F(WindowE2e, PaintingAPreviewWhoseParentVanishedEndsNothing) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    const Window parentId = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 150, 0, 0, 0);
-    XMapWindow(d, parentId);
-    XSync(d, False);
+    const Window parentId = MappedParent(d, 10, 10, 200, 150, 0);
     HWND parent = WindowFromX11Id(parentId);
     ASSERT_NE(parent, nullptr);
     HWND preview = CreateWindowEx(0, u"SaverWndClass", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 150, parent);
@@ -492,9 +493,7 @@ TEST_F(WindowE2e, PaintingAPreviewWhoseParentVanishedEndsNothing) {
 
 TEST_F(WindowE2e, DestroyedPreviewLeavesItsParentAlone) {
     Display* d = XOpenDisplay(nullptr);
-    const Window parentId = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 160, 120, 0, 0, 0);
-    XMapWindow(d, parentId);
-    XSync(d, False);
+    const Window parentId = MappedParent(d, 0, 0, 160, 120, 0);
     HWND parent = WindowFromX11Id(parentId);
     ASSERT_NE(parent, nullptr);
     EXPECT_EQ(WindowFromX11Id(parentId), parent) << "one handle per window";
