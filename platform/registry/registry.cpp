@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/win/fd_io.h"
+
 struct RegistryKey {
     int root;           // 0 classes root, 1 current user
     std::string group;  // the key's group in the settings file; "" for the root
@@ -108,14 +110,7 @@ GKeyFile* Current(Store& s) {
 }
 
 bool WriteAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
+    return orv::win::MoveAll(p, n, [fd](char* at, std::size_t left) { return ::write(fd, at, left); });
 }
 
 // Temporary files are named "<settings file>.tmp-<writer's pid>-XXXXXX", so a

@@ -9,19 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/win/fd_io.h"
+
 namespace {
 
 bool WriteAll(int fd, const BYTE* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
+    return orv::win::MoveAll(p, n, [fd](char* at, std::size_t left) { return ::write(fd, at, left); });
 }
 
 }  // namespace

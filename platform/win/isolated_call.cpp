@@ -9,17 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/win/fd_io.h"
+
 namespace {
 
 bool WriteAll(int fd, const BYTE* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+    return orv::win::MoveAll(data, size, [fd](char* p, size_t n) { return write(fd, p, n); });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/win/fd_io.h"
 #include "platform/win/isolated_call.h"
 
 namespace {
@@ -32,37 +33,32 @@ int g_socket = -1;   // the program's end of the helper's socket; -1: no helper
 bool g_started = false;
 
 bool ReadAll(int fd, void* data, size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
+    return orv::win::MoveAll(data, size, [fd](char* p, size_t n) { return read(fd, p, n); });
 }
 
 bool SendAll(int fd, const void* data, size_t size) {
-    auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
+    return orv::win::MoveAll(data, size, [fd](char* p, size_t n) { return send(fd, p, n, MSG_NOSIGNAL); });
 }
 
-bool SendHeader(int sock, const JobHeader& header, int fd) {
-    iovec iov{const_cast<JobHeader*>(&header), sizeof header};
+// A message of one job header with room for one descriptor beside it.
+struct HeaderMessage {
+    explicit HeaderMessage(JobHeader* header) : iov{header, sizeof *header} {
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+    }
+    HeaderMessage(const HeaderMessage&) = delete;
+    HeaderMessage& operator=(const HeaderMessage&) = delete;
+
+    iovec iov;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+};
+
+bool SendHeader(int sock, const JobHeader& header, int fd) {
+    HeaderMessage message(const_cast<JobHeader*>(&header));
+    msghdr& msg = message.msg;
     cmsghdr* c = CMSG_FIRSTHDR(&msg);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;
@@ -80,13 +76,8 @@ bool SendHeader(int sock, const JobHeader& header, int fd) {
 // False when the program has gone (or sent something else than a header).
 bool ReceiveHeader(int sock, JobHeader* header, int* fd) {
     *fd = -1;
-    iovec iov{header, sizeof *header};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    HeaderMessage message(header);
+    msghdr& msg = message.msg;
     ssize_t n;
     do n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
     while (n < 0 && errno == EINTR);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/win/fd_io.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -135,17 +136,8 @@ std::optional<std::string> WriteTempFile(WStringView nameFromScene, const void* 
     auto path = MakeTempFilePath(nameFromScene);
     if (!path) return std::nullopt;
     int fd = ::open(path->c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    bool ok = fd >= 0;
-    const BYTE* p = static_cast<const BYTE*>(data);
-    while (ok && size > 0) {
-        ssize_t w = ::write(fd, p, size);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else {
-            p += w;
-            size -= std::size_t(w);
-        }
-    }
+    bool ok = fd >= 0 &&
+              orv::win::MoveAll(data, size, [fd](char* at, std::size_t left) { return ::write(fd, at, left); });
     if (fd >= 0) ok = (::close(fd) == 0) && ok;
     if (!ok) {
         ::unlink(path->c_str());
