@@ -350,7 +350,20 @@ HRESULT Device::Present(const RECT*, const RECT*, D3DWINDOW, const void*) {
     } else {
         glFlush();
     }
+    frameStart_ = TextureResidency::Clock::now();
+    TrimTextures();
+    residency_.DecodeAhead(frameStart_, [this](const Texture* t) { return HoldsTexture(t); });
     return D3D_OK;
+}
+
+bool Device::HoldsTexture(const Texture* texture) const {
+    for (const auto& bound : textures_)
+        if (bound.Get() == texture) return true;
+    return false;
+}
+
+void Device::TrimTextures() {
+    residency_.Trim(TextureResidency::Clock::now(), [this](const Texture* t) { return HoldsTexture(t); });
 }
 
 HRESULT Device::GetDirect3D(IDirect3D9** d3d) { return HandOut(d3d_.Get(), d3d); }

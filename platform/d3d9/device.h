@@ -145,6 +145,12 @@ public:
     void MoveBackBufferToTexture();
     // Reports once per distinct message on stderr.
     void ReportOnce(const std::string& message);
+    // The large managed textures that may let their storage go, and the call that lets go of
+    // what is over budget (after each present, and when one more becomes refillable).
+    TextureResidency& Residency() { return residency_; }
+    void TrimTextures();
+    // Whether a sampler stage holds the texture.
+    bool HoldsTexture(const Texture* texture) const;
 
     // The debug layer's side of GlCall: true when this call checks for GL errors (checks are on
     // and no outer call checks already).
@@ -223,6 +229,8 @@ private:
     ComPtr<Surface> renderTargets_[kMaxRenderTargets];
     ComPtr<Surface> depthStencil_;
     ComPtr<Texture> textures_[kSamplerSlots];
+    TextureResidency residency_;
+    TextureResidency::Clock::time_point frameStart_ = TextureResidency::Clock::now();   // of the frame being drawn
     ComPtr<VertexBuffer> stream_;
     UINT streamOffset_ = 0, streamStride_ = 0;
     ComPtr<IndexBuffer> indices_;

@@ -593,11 +593,15 @@ bool Device::PrepareDraw(bool instanced) {
     if (textureDirty_) {
         for (unsigned slot = 0; slot < kSamplerSlots; ++slot) {
             if (!(textureDirty_ & (1u << slot))) continue;
+            // Asked for first: a texture that let its storage go is refilled on the scratch unit.
+            const GLuint name = textures_[slot] ? textures_[slot]->glTexture() : 0;
             glActiveTexture(GL_TEXTURE0 + slot);
-            glBindTexture(GL_TEXTURE_2D, textures_[slot] ? textures_[slot]->glTexture() : 0);
+            glBindTexture(GL_TEXTURE_2D, name);
         }
         textureDirty_ = 0;
     }
+    for (auto& t : textures_)
+        if (t) t->MarkDrawn(frameStart_);
     if (samplerDirty_) ApplySamplers();
     return true;
 }

@@ -64,7 +64,6 @@ Surface::Surface(Device* device, Texture* container, UINT level, const D3DSURFAC
       desc_(desc),
       format_(FindFormat(desc.Format)),
       container_(container),
-      texture_(container->glTexture()),
       level_(GLint(level)),
       lockable_(!(desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))) {}
 
@@ -154,12 +153,17 @@ HRESULT Surface::GetContainerTexture(IDirect3DTexture9** texture) {
     return D3D_OK;
 }
 
+void Surface::ContentsChanged() {
+    if (container_) container_->ContentsChanged();
+}
+
 void Surface::LeaveWindow() const {
     if (device_) device_->MoveBackBufferToTexture();
 }
 
 std::vector<std::uint8_t>& Surface::CpuPixels() {
     if (inWindow_) LeaveWindow();
+    if (container_) container_->glTexture();   // a texture that let its storage go is refilled first
     const size_t bytes = LevelBytes(*format_, desc_.Width, desc_.Height);
     if (cpu_.size() != bytes) {
         cpu_.assign(bytes, 0);
@@ -185,6 +189,7 @@ void Surface::UploadAll() {
     if (!IsGpu() || kind_ == Kind::DepthStencil || !device_) return;
     if (inWindow_) LeaveWindow();
     gpuWritten_ = true;
+    ContentsChanged();
     device_->MakeCurrent();
     device_->BindScratchTexture(glTexture());
     UploadLevel(*format_, level_, desc_.Width, desc_.Height, cpu_.data());
@@ -219,6 +224,7 @@ HRESULT Surface::UnlockRect() {
     locked_ = false;
     if (!IsGpu() || (lockFlags_ & D3DLOCK_READONLY) || !device_) return D3D_OK;
     gpuWritten_ = true;
+    ContentsChanged();
     const GlCall gl(device_, "IDirect3DSurface9::UnlockRect");
     device_->BindScratchTexture(glTexture());
     if (format_->compressed) {
@@ -285,9 +291,72 @@ Texture::~Texture() {
 }
 
 void Texture::ReleaseGL() {
+    evicted_ = false;   // nothing to make again for a device that goes away
+    DropRefill();
     if (texture_) glDeleteTextures(1, &texture_);
     texture_ = 0;
     for (auto& l : levels_) l->Orphan();
+}
+
+std::size_t Texture::GlBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& l : levels_) bytes += LevelBytes(*format_, l->desc().Width, l->desc().Height);
+    return bytes;
+}
+
+bool Texture::MayRefill() const {
+    return device_ && pool_ == D3DPOOL_MANAGED && usage_ == 0 && texture_ &&
+           GlBytes() >= TextureResidency::kSmallestRefillable;
+}
+
+void Texture::SetRefill(TextureRefill refill) {
+    if (!MayRefill() || !refill.fill) return;
+    const bool had = Refillable();
+    ahead_ = {};
+    refill_ = std::move(refill);
+    if (!had) device_->Residency().Add(this);
+    device_->TrimTextures();
+}
+
+void Texture::DropRefill() {
+    if (!Refillable()) return;
+    refill_ = {};
+    if (ahead_.valid()) ahead_.wait();
+    ahead_ = {};
+    if (device_) device_->Residency().Remove(this);
+    if (evicted_) Restore();   // with no refill: storage of zeros, as a new texture has
+}
+
+void Texture::StartDecodeAhead() {
+    if (!evicted_ || !refill_.decode || ahead_.valid()) return;
+    ahead_ = std::async(std::launch::async, refill_.decode);
+}
+
+void Texture::Evict() {
+    if (!Refillable() || !texture_ || !device_) return;
+    for (const auto& l : levels_)
+        if (l->IsLocked()) return;   // its CPU copy is in the caller's hands
+    device_->MakeCurrent();
+    glDeleteTextures(1, &texture_);
+    texture_ = 0;
+    evicted_ = true;
+    for (auto& l : levels_) l->StorageRemade();
+}
+
+void Texture::Restore() const {
+    auto* self = const_cast<Texture*>(this);
+    self->evicted_ = false;
+    if (!device_) return;
+    device_->MakeCurrent();
+    const D3DSURFACE_DESC& top = levels_[0]->desc();
+    self->texture_ = NewTexture(device_, *format_, top.Width, top.Height, UINT(levels_.size()));
+    if (!Refillable()) return;
+    const std::shared_ptr<void> decoded = ahead_.valid() ? ahead_.get() : nullptr;
+    self->refilling_ = true;
+    const bool filled = self->refill_.fill(self, decoded);
+    self->refilling_ = false;
+    // Whatever a failed refill left stays; the texture is not let go again.
+    if (!filled) self->DropRefill();
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice9** device) {

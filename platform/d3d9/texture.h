@@ -3,12 +3,15 @@
 
 #include <epoxy/gl.h>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/device_object.h"
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/texture_residency.h"
 
 namespace orv::d3d9 {
 
@@ -47,11 +50,9 @@ public:
     const FormatInfo& format() const { return *format_; }
     // The back buffer may be held by the window's framebuffer; asking for its texture brings
     // the contents back into it first.
-    GLuint glTexture() const {
-        if (inWindow_) LeaveWindow();
-        if (storagePending_) CreateStorage();
-        return texture_;
-    }
+    // A texture's level names its texture's GL object, which may be made again (see
+    // TextureResidency).
+    GLuint glTexture() const;
     GLint glLevel() const { return level_; }
     GLuint glRenderbuffer() const {
         if (storagePending_) CreateStorage();
@@ -67,6 +68,7 @@ public:
     void GpuChanged() {
         cpuValid_ = false;
         gpuWritten_ = true;
+        ContentsChanged();
     }
     // Writes the whole CPU copy to GL.
     void UploadAll();
@@ -75,6 +77,13 @@ public:
         std::vector<std::uint8_t>().swap(cpu_);
         cpuValid_ = false;
         gpuWritten_ = true;
+        ContentsChanged();
+    }
+    // The texture's GL storage was let go or made anew: the level holds nothing yet.
+    void StorageRemade() {
+        std::vector<std::uint8_t>().swap(cpu_);
+        cpuValid_ = false;
+        gpuWritten_ = false;
     }
     bool IsLocked() const { return locked_; }
     // The back buffer's contents are in the window's framebuffer rather than in the texture.
@@ -83,6 +92,7 @@ public:
 
 private:
     Surface(Device* device, Kind kind, const D3DSURFACE_DESC& desc, bool lockable, bool implicit);
+    void ContentsChanged();
 
     Kind kind_;
     D3DSURFACE_DESC desc_;
@@ -124,18 +134,59 @@ public:
     HRESULT UnlockRect(UINT level) override;
 
     void ReleaseGL() override;
-    GLuint glTexture() const { return texture_; }
+    // The GL texture, made again and refilled first when its storage was let go.
+    GLuint glTexture() const {
+        if (evicted_) Restore();
+        return texture_;
+    }
     Surface* Level(UINT i) const { return levels_[i].get(); }
     const FormatInfo& format() const { return *format_; }
     DWORD usage() const { return usage_; }
 
+    // Residency (see TextureResidency).
+    bool MayRefill() const;
+    void SetRefill(TextureRefill refill);
+    bool Refillable() const { return bool(refill_.fill); }
+    // Decodes the source on another thread for the next refill.
+    void StartDecodeAhead();
+    bool DecodedAhead() const { return ahead_.valid(); }
+    bool Resident() const { return texture_ != 0; }
+    // Lets go of the GL storage of a refillable texture.
+    void Evict();
+    // The texels no longer come only from the refill: the storage stays from now on.
+    void ContentsChanged() {
+        if (!refilling_ && refill_.fill) DropRefill();
+    }
+    void MarkDrawn(TextureResidency::Clock::time_point at) {
+        drawn_ = true;
+        lastDrawn_ = at;
+    }
+    bool EverDrawn() const { return drawn_; }
+    TextureResidency::Clock::time_point LastDrawn() const { return lastDrawn_; }
+    std::size_t GlBytes() const;
+
 private:
     Texture(Device* device, D3DPOOL pool) : DeviceObject(device, pool, true) {}
+    void Restore() const;
+    void DropRefill();
     GLuint texture_ = 0;
     const FormatInfo* format_ = nullptr;
     DWORD usage_ = 0;
     std::vector<std::unique_ptr<Surface>> levels_;
+    TextureRefill refill_;
+    mutable std::future<std::shared_ptr<void>> ahead_;
+    mutable bool evicted_ = false;
+    bool refilling_ = false;
+    bool drawn_ = false;
+    TextureResidency::Clock::time_point lastDrawn_{};
 };
+
+inline GLuint Surface::glTexture() const {
+    if (container_) return container_->glTexture();
+    if (inWindow_) LeaveWindow();
+    if (storagePending_) CreateStorage();
+    return texture_;
+}
 
 // The concrete object behind an interface pointer handed out by this layer.
 Surface* AsSurface(IDirect3DSurface9* s);

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d9/level_upload.h"
+#include "platform/d3d9/texture_residency.h"
 #include "platform/d3dx/d3dx_texture.h"
 #include "platform/d3dx/image_decode.h"
 #include "platform/d3dx/image_filter.h"
@@ -116,13 +118,15 @@ bool CopyStoredLevel(IDirect3DTexture9* texture, UINT level, const DdsLevel& sto
     return ok;
 }
 
-// What a caller asked of the texture made for a picture.
+// What a caller asked of the texture made for a picture. `into`, when set, is the texture
+// the same request made before, to be written again instead of making one.
 struct TextureRequest {
     IDirect3DDevice9* device;
     UINT width, height, mipLevels;
     DWORD usage;
     D3DFORMAT format;
     D3DPOOL pool;
+    IDirect3DTexture9* into = nullptr;
 };
 
 // The texture for a picture of the given header: its size and levels from the request
@@ -161,6 +165,15 @@ HRESULT PlanTexture(const TextureRequest& r, const PictureInfo& info, TexturePla
 // Makes the planned texture, widening the picture's own format where the device offers
 // no such texture; plan->format is the format made.
 HRESULT MakePlannedTexture(const TextureRequest& r, TexturePlan* plan, ComPtr<IDirect3DTexture9>* tex) {
+    if (r.into) {
+        D3DSURFACE_DESC top;
+        if (r.into->GetLevelCount() != plan->levels || FAILED(r.into->GetLevelDesc(0, &top)) ||
+            top.Width != plan->width || top.Height != plan->height)
+            return D3DERR_INVALIDCALL;
+        plan->format = top.Format;
+        *tex = r.into;
+        return D3D_OK;
+    }
     HRESULT hr = r.device->CreateTexture(plan->width, plan->height, plan->levels, r.usage, plan->format, r.pool,
                                          tex->ReleaseAndGetAddressOf(), nullptr);
     if (FAILED(hr) && plan->fromFile && plan->format != D3DFMT_A8R8G8B8) {
@@ -255,25 +268,28 @@ HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UIN
     return device->CreateTexture(width, height, mipLevels, usage, format, pool, texture, nullptr);
 }
 
-HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
-                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                                            PALETTEENTRY* palette, IDirect3DTexture9** texture) {
-    (void)palette;
-    if (!device || !data || size == 0 || !texture) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    if (!IsValidFilter(filter) || !IsValidFilter(mipFilter)) return D3DERR_INVALIDCALL;
+namespace {
 
-    TextureRequest request{device, width, height, mipLevels, usage, format, pool};
+// How a picture goes into its texture; the same for the first fill and a refill.
+struct PictureFill {
+    DWORD filter, mipFilter;
+    D3DCOLOR colorKey;
+};
+
+HRESULT FillFromDecoded(const TextureRequest& request, const PictureFill& fill, DecodedPicture* decoded,
+                        ComPtr<IDirect3DTexture9>* out, PictureInfo* outInfo);
+
+HRESULT FillFromPicture(const TextureRequest& request, const PictureFill& fill, const void* data, UINT size,
+                        ComPtr<IDirect3DTexture9>* out, PictureInfo* outInfo) {
     // A JPEG that fills a single-level texture of its own size goes in a strip of rows
     // at a time, so that no whole copy of it is held beside the texture's.
-    if (colorKey == 0) {
+    if (fill.colorKey == 0) {
         StripLoader strips(request);
         PictureInfo head;
         switch (DecodePictureRows(data, size, &strips, &head)) {
             case RowDecodeResult::Decoded:
-                if (srcInfo) *srcInfo = ToImageInfo(head);
-                *texture = strips.texture.Detach();
+                *outInfo = head;
+                *out = std::move(strips.texture);
                 return D3D_OK;
             case RowDecodeResult::Failed:
                 if (!strips.uploadFailed) return D3DXERR_INVALIDDATA;
@@ -285,6 +301,15 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
 
     DecodedPicture pic;
     if (!DecodePicture(data, size, &pic)) return D3DXERR_INVALIDDATA;
+    return FillFromDecoded(request, fill, &pic, out, outInfo);
+}
+
+// The whole-picture path; the decoded levels are used up.
+HRESULT FillFromDecoded(const TextureRequest& request, const PictureFill& fill, DecodedPicture* decoded,
+                        ComPtr<IDirect3DTexture9>* out, PictureInfo* outInfo) {
+    const DWORD filter = fill.filter, mipFilter = fill.mipFilter;
+    const D3DCOLOR colorKey = fill.colorKey;
+    DecodedPicture& pic = *decoded;
     const PictureInfo& info = pic.info;
     TexturePlan plan;
     HRESULT hr = PlanTexture(request, info, &plan);
@@ -329,6 +354,54 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
         }
         hr = WriteLevel(tex.Get(), level, current, fmt);
         if (FAILED(hr)) return hr;
+    }
+    *outInfo = info;
+    *out = std::move(tex);
+    return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY* palette, IDirect3DTexture9** texture) {
+    (void)palette;
+    if (!device || !data || size == 0 || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (!IsValidFilter(filter) || !IsValidFilter(mipFilter)) return D3DERR_INVALIDCALL;
+
+    const TextureRequest request{device, width, height, mipLevels, usage, format, pool};
+    const PictureFill fill{filter, mipFilter, colorKey};
+    ComPtr<IDirect3DTexture9> tex;
+    PictureInfo info;
+    const HRESULT hr = FillFromPicture(request, fill, data, size, &tex, &info);
+    if (FAILED(hr)) return hr;
+    // A large picture keeps its file's bytes so that its texture may let its storage go
+    // while unused and decode them again when drawn.
+    if (TextureMayRefill(tex.Get())) {
+        auto bytes = std::make_shared<const std::vector<BYTE>>(static_cast<const BYTE*>(data),
+                                                               static_cast<const BYTE*>(data) + size);
+        TextureRefill refill;
+        refill.decode = [bytes]() -> std::shared_ptr<void> {
+            auto pic = std::make_shared<DecodedPicture>();
+            if (!DecodePicture(bytes->data(), bytes->size(), pic.get())) return nullptr;
+            return pic;
+        };
+        refill.fill = [request, fill, bytes](IDirect3DTexture9* into, const std::shared_ptr<void>& decoded) {
+            TextureRequest again = request;
+            again.into = into;
+            ComPtr<IDirect3DDevice9> device;
+            if (FAILED(into->GetDevice(device.ReleaseAndGetAddressOf()))) return false;
+            again.device = device.Get();
+            ComPtr<IDirect3DTexture9> same;
+            PictureInfo ignored;
+            if (decoded)
+                return SUCCEEDED(FillFromDecoded(again, fill, static_cast<DecodedPicture*>(decoded.get()), &same,
+                                                 &ignored));
+            return SUCCEEDED(FillFromPicture(again, fill, bytes->data(), UINT(bytes->size()), &same, &ignored));
+        };
+        SetTextureRefill(tex.Get(), std::move(refill));
     }
     if (srcInfo) *srcInfo = ToImageInfo(info);
     *texture = tex.Detach();

@@ -3,14 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>   // jpeglib.h needs FILE
 #include <cstdlib>
-
-#include <jpeglib.h>
 
 #include "platform/d3dx/dds_reader.h"
 #include "platform/d3dx/image_decode.h"
 #include "support/colour.h"
+#include "tests/platform/d3dx/jpeg_bytes.h"
 #include "tests/platform/d3dx/largest_allocation.h"
 #include "tests/platform/d3dx/picture_bytes.h"
 
@@ -56,36 +54,6 @@ TEST(PictureDecode, Jpeg) {
         int x = (q & 1) ? 24 : 8, y = (q & 2) ? 24 : 8;
         EXPECT_TRUE(Near(pic.levels[0].at(x, y), 0xFF000000u | Quadrant(x, y, 16), 6)) << x << "," << y;
     }
-}
-
-// A baseline JPEG written with libjpeg, its rows filled by `fill(y, row)`.
-template <typename Fill>
-Bytes WriteJpeg(JDIMENSION width, JDIMENSION height, int components, J_COLOR_SPACE space, Fill fill) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = components;
-    c.in_color_space = space;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components));
-    for (JDIMENSION y = 0; y < height; ++y) {
-        fill(y, row);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes bytes(out, out + size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return bytes;
 }
 
 // A CMYK JPEG as Adobe writes it (255 is no ink), left half red, right half blue.

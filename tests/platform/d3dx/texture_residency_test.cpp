@@ -1,0 +1,204 @@
+// Large managed pictures let their GL storage go while unused and come back with the same
+// texels: decoded again when drawn, or decoded ahead on another thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/d3d9/texture_residency.h"
+#include "platform/d3dx/d3dx_texture.h"
+#include "platform/d3dx/image_decode.h"
+#include "tests/platform/d3dx/headless_device.h"
+#include "tests/platform/d3dx/jpeg_bytes.h"
+
+namespace {
+
+using namespace picture_bytes;
+using namespace std::chrono_literals;
+
+constexpr int kSide = 512;   // 1 MiB of texels: the smallest size that may let its storage go
+
+std::uint32_t Pattern(int x, int y, int seed) {
+    return std::uint32_t(((x + seed * 40) & 0xFF) << 16 | ((y * 3 + seed) & 0xFF) << 8 | ((x ^ y) & 0xFF));
+}
+
+Bytes JpegPicture(int seed) {
+    return WriteJpeg(kSide, kSide, 3, JCS_RGB, [seed](JDIMENSION y, std::vector<JSAMPLE>& row) {
+        for (int x = 0; x < kSide; ++x) {
+            const std::uint32_t c = Pattern(x, int(y), seed);
+            row[std::size_t(x) * 3] = JSAMPLE(c >> 16);
+            row[std::size_t(x) * 3 + 1] = JSAMPLE(c >> 8);
+            row[std::size_t(x) * 3 + 2] = JSAMPLE(c);
+        }
+    });
+}
+
+Bytes BmpPicture(int seed) {
+    return Bmp24(kSide, kSide, [seed](int x, int y) { return Pattern(x, y, seed); });
+}
+
+class TextureResidencyTest : public HeadlessDevice {
+protected:
+    void SetUp() override {
+        HeadlessDevice::SetUp();
+        // Room for one picture; a picture not drawn in this frame is idle.
+        SetTextureResidencyLimits(device_.Get(), std::size_t(3) << 19, 0ms);
+    }
+
+    ComPtr<IDirect3DTexture9> Load(const Bytes& b) {
+        ComPtr<IDirect3DTexture9> tex;
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_.Get(), b.data(), UINT(b.size()), D3DX_DEFAULT_NONPOW2,
+                                                      D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                      D3DX_DEFAULT, D3DX_FILTER_NONE, 0, nullptr, nullptr,
+                                                      tex.ReleaseAndGetAddressOf()),
+                  D3D_OK);
+        return tex;
+    }
+
+    std::vector<std::uint32_t> Texels(IDirect3DTexture9* tex) {
+        UINT w = 0, h = 0;
+        return ReadLevel(tex, 0, &w, &h);
+    }
+
+    static std::vector<std::uint32_t> Decoded(const Bytes& b) {
+        DecodedPicture pic;
+        EXPECT_TRUE(DecodePicture(b.data(), b.size(), &pic));
+        return std::vector<std::uint32_t>(pic.levels[0].pixels.begin(), pic.levels[0].pixels.end());
+    }
+
+    // Draws the texture over the 64 x 64 back buffer (texel (8x, 8y) at pixel (x, y)), lets the
+    // stage go and presents; returns the drawn pixels.
+    std::vector<std::uint32_t> DrawAndPresent(IDirect3DTexture9* tex) {
+        struct Vertex { float x, y, z, rhw, tu, tv; };
+        const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0},
+                                {-0.5f, 63.5f, 0, 1, 0, 1}, {63.5f, 63.5f, 0, 1, 1, 1}};
+        device_->SetTexture(0, tex);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+        device_->BeginScene();
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+        device_->EndScene();
+        device_->SetTexture(0, nullptr);
+        ComPtr<IDirect3DSurface9> back;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf()), D3D_OK);
+        std::vector<std::uint32_t> px;
+        UINT w = 0, h = 0;
+        EXPECT_EQ(ReadSurfacePixels(back.Get(), &px, &w, &h), D3D_OK);
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
+        return px;
+    }
+
+    // The drawn pixels that show texels of `texels` (a 512 x 512 level), point-sampled.
+    static int Mismatches(const std::vector<std::uint32_t>& drawn, const std::vector<std::uint32_t>& texels) {
+        int wrong = 0;
+        for (int y = 0; y < 64; y += 9)
+            for (int x = 0; x < 64; x += 7)
+                wrong += (drawn[std::size_t(y) * 64 + x] & 0xFFFFFF) !=
+                         (texels[std::size_t(y * 8 + 4) * kSide + std::size_t(x * 8 + 4)] & 0xFFFFFF);
+        return wrong;
+    }
+};
+
+// Over budget, the picture loaded last and never drawn lets its storage go; asked for again
+// (a read-back here), it comes back with the texels of a whole decode. JPEGs are first loaded
+// strip by strip and refilled from the whole decode, so both paths must give the same texels.
+TEST_F(TextureResidencyTest, AnIdlePictureLetsItsStorageGoAndComesBackTexelForTexel) {
+    struct Case {
+        const char* what;
+        Bytes first, second;
+    };
+    const Case cases[] = {{"JPEG", JpegPicture(1), JpegPicture(2)}, {"BMP", BmpPicture(1), BmpPicture(2)}};
+    for (const Case& c : cases) {
+        auto first = Load(c.first);
+        auto second = Load(c.second);
+        EXPECT_TRUE(TextureIsResident(first.Get())) << c.what;
+        EXPECT_FALSE(TextureIsResident(second.Get())) << c.what;
+        EXPECT_EQ(Texels(second.Get()), Decoded(c.second)) << c.what;
+        EXPECT_TRUE(TextureIsResident(second.Get())) << c.what;
+        EXPECT_EQ(Texels(first.Get()), Decoded(c.first)) << c.what;
+    }
+}
+
+// A show of three pictures with room for one: after each frame the picture drawn longest ago
+// (or the first never drawn) is decoded ahead, and every frame draws its own picture.
+TEST_F(TextureResidencyTest, AShowDrawsEachPictureAsDecodedAheadOrAgain) {
+    const Bytes files[3] = {JpegPicture(3), JpegPicture(4), BmpPicture(5)};
+    std::vector<std::uint32_t> texels[3];
+    ComPtr<IDirect3DTexture9> tex[3];
+    for (int i = 0; i < 3; ++i) {
+        texels[i] = Decoded(files[i]);
+        tex[i] = Load(files[i]);
+    }
+    for (int frame = 0; frame < 7; ++frame) {
+        const int i = frame % 3;
+        EXPECT_EQ(Mismatches(DrawAndPresent(tex[i].Get()), texels[i]), 0) << "frame " << frame;
+        // The drawn picture is idle at once here, and makes room for the next one.
+        EXPECT_FALSE(TextureIsResident(tex[i].Get())) << "frame " << frame;
+    }
+}
+
+// What the device must not let go: a picture a stage holds, one drawn within the idle time,
+// and one whose texels were changed after loading (they are no longer the file's).
+TEST_F(TextureResidencyTest, HeldRecentOrChangedPicturesKeepTheirStorage) {
+    SetTextureResidencyLimits(device_.Get(), 0, 0ms);
+    auto held = Load(BmpPicture(6));
+    auto changed = Load(BmpPicture(7));
+    auto recent = Load(BmpPicture(8));
+    ASSERT_FALSE(TextureIsResident(held.Get()));   // never drawn: nothing keeps them
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(changed->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    static_cast<std::uint32_t*>(lr.pBits)[0] = 0xFF123456u;
+    ASSERT_EQ(changed->UnlockRect(0), D3D_OK);
+
+    SetTextureResidencyLimits(device_.Get(), 0, 1h);
+    DrawAndPresent(held.Get());
+    DrawAndPresent(recent.Get());
+    EXPECT_TRUE(TextureIsResident(held.Get()));
+    EXPECT_TRUE(TextureIsResident(recent.Get()));
+
+    device_->SetTexture(1, held.Get());
+    SetTextureResidencyLimits(device_.Get(), 0, 0ms);
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(TextureIsResident(held.Get()));
+    EXPECT_FALSE(TextureIsResident(recent.Get()));
+    EXPECT_TRUE(TextureIsResident(changed.Get()));
+    EXPECT_EQ(Texels(changed.Get())[0], 0xFF123456u);
+    device_->SetTexture(1, nullptr);
+}
+
+// Small pictures, and textures that are not managed, are never let go.
+TEST_F(TextureResidencyTest, SmallOrUnmanagedTexturesStay) {
+    SetTextureResidencyLimits(device_.Get(), 0, 0ms);
+    auto small = [&] {
+        const Bytes b = Bmp24(256, 256, [](int x, int y) { return Pattern(x, y, 9); });
+        return Load(b);
+    }();
+    ComPtr<IDirect3DTexture9> unmanaged;
+    const Bytes b = BmpPicture(10);
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_.Get(), b.data(), UINT(b.size()), D3DX_DEFAULT_NONPOW2,
+                                                  D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT,
+                                                  D3DX_DEFAULT, D3DX_FILTER_NONE, 0, nullptr, nullptr,
+                                                  unmanaged.ReleaseAndGetAddressOf()),
+              D3D_OK);
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(TextureIsResident(small.Get()));
+    EXPECT_TRUE(TextureIsResident(unmanaged.Get()));
+}
+
+// A device that goes away first leaves its let-go and decoding-ahead pictures harmless.
+TEST_F(TextureResidencyTest, PicturesOutliveTheirDevice) {
+    auto first = Load(JpegPicture(11));
+    auto second = Load(JpegPicture(12));
+    DrawAndPresent(first.Get());   // `second` is now decoding ahead
+    ASSERT_FALSE(TextureIsResident(second.Get()));
+    device_ = nullptr;
+    D3DSURFACE_DESC desc;
+    EXPECT_EQ(second->GetLevelDesc(0, &desc), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_NE(second->LockRect(0, &lr, nullptr, 0), D3D_OK);
+}
+
+}  // namespace
