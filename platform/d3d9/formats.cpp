@@ -11,10 +11,13 @@ struct FormatBytes {
     UINT bytes;
 };
 
-// A8R8G8B8 in memory is B, G, R, A: uploaded as GL_BGRA bytes, it lands in an RGBA texture.
+// A8R8G8B8 in memory is B, G, R, A, uploaded as GL_BGRA bytes. Their internal format is left
+// unsized so that the driver may keep the texels in that order (Mesa does): uploads and
+// read-backs then copy instead of reordering every texel, and a back buffer goes to a window
+// of that order as it is. GL reads them as RGBA either way.
 constexpr FormatInfo kFormats[] = {
-    {D3DFMT_A8R8G8B8, false, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true, false},
-    {D3DFMT_X8R8G8B8, false, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true, false},
+    {D3DFMT_A8R8G8B8, false, 4, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true, false},
+    {D3DFMT_X8R8G8B8, false, 4, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true, false},
     {D3DFMT_A8, false, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false, false},
     {D3DFMT_L8, false, 1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false, false},
     // Bump maps read (du, dv, 1, 1); the signed bytes are U first, then V.
