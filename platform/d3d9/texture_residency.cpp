@@ -54,7 +54,12 @@ void TextureResidency::DecodeAhead(Clock::time_point now, const std::function<bo
     if (!next) return;
     // Loaded and not yet drawn is likelier to come first: only the idle make room.
     Trim(now, bound, next->GlBytes(), false);
-    if (ResidentBytes() + next->GlBytes() <= budgetBytes) next->StartDecodeAhead();
+    // A show holds the picture it draws and the one to come; pictures larger than the budget
+    // still get that much room, but not a third one while a fade draws two.
+    std::size_t largest = next->GlBytes();
+    for (const Texture* t : textures_)
+        if (t->Resident()) largest = std::max(largest, t->GlBytes());
+    if (ResidentBytes() + next->GlBytes() <= std::max(budgetBytes, 2 * largest)) next->StartDecodeAhead();
 }
 
 }  // namespace orv::d3d9
@@ -73,6 +78,11 @@ void SetTextureRefill(IDirect3DTexture9* texture, TextureRefill refill) {
 bool TextureIsResident(IDirect3DTexture9* texture) {
     const Texture* t = AsTexture(texture);
     return t && t->Resident();
+}
+
+bool TextureIsDecodedAhead(IDirect3DTexture9* texture) {
+    const Texture* t = AsTexture(texture);
+    return t && t->DecodedAhead();
 }
 
 void SetTextureResidencyLimits(IDirect3DDevice9* device, std::size_t budgetBytes, std::chrono::milliseconds idle) {

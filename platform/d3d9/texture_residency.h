@@ -42,7 +42,7 @@ public:
     void Trim(Clock::time_point now, const std::function<bool(const Texture*)>& bound, std::size_t wanted = 0,
               bool neverDrawnToo = true);
     // Starts decoding the texture likely to be wanted next, when none is decoded ahead yet and
-    // it fits in the budget once idle ones are let go.
+    // it fits, once idle ones are let go, in the budget or beside one other of its size.
     void DecodeAhead(Clock::time_point now, const std::function<bool(const Texture*)>& bound);
 
 private:
@@ -65,7 +65,9 @@ struct TextureRefill {
 // and keeps its storage from then on.
 bool TextureMayRefill(IDirect3DTexture9* texture);
 void SetTextureRefill(IDirect3DTexture9* texture, TextureRefill refill);
-// For tests: whether the texture holds GL storage now, and the device's budget and idle time.
+// For tests: whether the texture holds GL storage now, or is being (or was) decoded ahead of
+// its next use, and the device's budget and idle time.
 bool TextureIsResident(IDirect3DTexture9* texture);
+bool TextureIsDecodedAhead(IDirect3DTexture9* texture);
 void SetTextureResidencyLimits(IDirect3DDevice9* device, std::size_t budgetBytes,
                                std::chrono::milliseconds idle);

@@ -137,7 +137,32 @@ TEST_F(TextureResidencyTest, AShowDrawsEachPictureAsDecodedAheadOrAgain) {
         EXPECT_EQ(Mismatches(DrawAndPresent(tex[i].Get()), texels[i]), 0) << "frame " << frame;
         // The drawn picture is idle at once here, and makes room for the next one.
         EXPECT_FALSE(TextureIsResident(tex[i].Get())) << "frame " << frame;
+        EXPECT_TRUE(TextureIsDecodedAhead(tex[(i + 1) % 3].Get())) << "frame " << frame;
     }
+}
+
+// Pictures larger than the budget still have the next one decoded ahead beside the one drawn,
+// but not a third while two are drawn (a fade).
+TEST_F(TextureResidencyTest, DecodingAheadLeavesRoomForTwoPictures) {
+    SetTextureResidencyLimits(device_.Get(), 0, 1h);
+    ComPtr<IDirect3DTexture9> tex[3];
+    for (int i = 0; i < 3; ++i) tex[i] = Load(JpegPicture(20 + i));
+    DrawAndPresent(tex[0].Get());
+    EXPECT_TRUE(TextureIsDecodedAhead(tex[1].Get()));
+
+    // As in a fade, two are in use (drawn within the idle time): no third is decoded.
+    auto later = Load(JpegPicture(23));
+    DrawAndPresent(tex[1].Get());
+    ASSERT_TRUE(TextureIsResident(tex[0].Get()));
+    ASSERT_TRUE(TextureIsResident(tex[1].Get()));
+    EXPECT_FALSE(TextureIsDecodedAhead(tex[2].Get()));
+    EXPECT_FALSE(TextureIsDecodedAhead(later.Get()));
+
+    // Once the first has been idle long enough to go, the next one is decoded ahead.
+    SetTextureResidencyLimits(device_.Get(), 0, 0ms);
+    DrawAndPresent(tex[1].Get());
+    EXPECT_FALSE(TextureIsResident(tex[0].Get()));
+    EXPECT_TRUE(TextureIsDecodedAhead(tex[2].Get()));
 }
 
 // What the device must not let go: a picture a stage holds, one drawn within the idle time,
