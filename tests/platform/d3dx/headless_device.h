@@ -41,6 +41,31 @@ protected:
         return px;
     }
 
+    // Draws the texture over the 64 x 64 back buffer, cleared grey first, with texture
+    // coordinates from (0, 0) to (u, v) and the stage's texels as they are (point-sampled by
+    // default); lets the stage go and returns the back buffer's pixels.
+    std::vector<std::uint32_t> DrawTexture(IDirect3DTexture9* texture, float u = 1, float v = 1) {
+        struct Vertex { float x, y, z, rhw, tu, tv; };
+        const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, u, 0},
+                                {-0.5f, 63.5f, 0, 1, 0, v}, {63.5f, 63.5f, 0, 1, u, v}};
+        device_->SetTexture(0, texture);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+        device_->BeginScene();
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+        device_->EndScene();
+        device_->SetTexture(0, nullptr);
+        ComPtr<IDirect3DSurface9> back;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf()), D3D_OK);
+        std::vector<std::uint32_t> px;
+        UINT w = 0, h = 0;
+        EXPECT_EQ(ReadSurfacePixels(back.Get(), &px, &w, &h), D3D_OK);
+        return px;
+    }
+
     ComPtr<IDirect3D9> d3d_;
     ComPtr<IDirect3DDevice9> device_;
 };

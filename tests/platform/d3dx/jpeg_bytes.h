@@ -11,9 +11,10 @@
 
 namespace picture_bytes {
 
-// A baseline JPEG written with libjpeg, its rows filled by `fill(y, row)`.
+// A JPEG written with libjpeg, baseline or progressive, its rows filled by `fill(y, row)`.
 template <typename Fill>
-inline Bytes WriteJpeg(JDIMENSION width, JDIMENSION height, int components, J_COLOR_SPACE space, Fill fill) {
+inline Bytes WriteJpeg(JDIMENSION width, JDIMENSION height, int components, J_COLOR_SPACE space, Fill fill,
+                       bool progressive = false) {
     jpeg_compress_struct c{};
     jpeg_error_mgr errors{};
     c.err = jpeg_std_error(&errors);
@@ -27,6 +28,7 @@ inline Bytes WriteJpeg(JDIMENSION width, JDIMENSION height, int components, J_CO
     c.in_color_space = space;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components));
     for (JDIMENSION y = 0; y < height; ++y) {

@@ -76,30 +76,9 @@ Bytes ShadedJpeg(JDIMENSION width, JDIMENSION height) {
 
 // A small progressive JPEG, written with libjpeg.
 Bytes ProgressiveJpeg() {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = 16;
-    c.image_height = 16;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(16 * 3, 0x80);
-    for (int y = 0; y < 16; ++y) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes bytes(out, out + size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return bytes;
+    return WriteJpeg(
+        16, 16, 3, JCS_RGB, [](JDIMENSION, std::vector<JSAMPLE>& row) { std::fill(row.begin(), row.end(), 0x80); },
+        true);
 }
 
 TEST(PictureDecode, AJpegOfEndlessScansIsRefused) {

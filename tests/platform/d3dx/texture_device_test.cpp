@@ -160,24 +160,8 @@ TEST_F(D3dxTexture, PlacedPictureDrawsWithItsUvScales) {
     auto tex = Load(Bmp24(300, 200, Quad300), D3DX_FILTER_NONE, 1, D3DFMT_UNKNOWN, &info);
     ASSERT_TRUE(tex);
     const float u = float(info.Width) / 512.0f, v = float(info.Height) / 256.0f;
-    struct Vertex { float x, y, z, rhw, tu, tv; };
-    const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, u, 0},
-                            {-0.5f, 63.5f, 0, 1, 0, v}, {63.5f, 63.5f, 0, 1, u, v}};
-    device_->SetTexture(0, tex.Get());
-    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
-    device_->BeginScene();
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
-    device_->EndScene();
-    device_->SetTexture(0, nullptr);
-    ComPtr<IDirect3DSurface9> back;
-    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf()), D3D_OK);
-    std::vector<std::uint32_t> px;
-    UINT w = 0, h = 0;
-    ASSERT_EQ(ReadSurfacePixels(back.Get(), &px, &w, &h), D3D_OK);
+    const std::vector<std::uint32_t> px = DrawTexture(tex.Get(), u, v);
+    const UINT w = 64;
     EXPECT_EQ(px[8 * w + 8] & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(px[8 * w + 56] & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(px[56 * w + 8] & 0xFFFFFF, 0x0000FFu);

@@ -65,28 +65,10 @@ protected:
         return std::vector<std::uint32_t>(pic.levels[0].pixels.begin(), pic.levels[0].pixels.end());
     }
 
-    // Draws the texture over the 64 x 64 back buffer (texel (8x, 8y) at pixel (x, y)), lets the
-    // stage go and presents; returns the drawn pixels.
+    // Draws the texture over the 64 x 64 back buffer (texel (8x, 8y) at pixel (x, y)) and
+    // presents; returns the drawn pixels.
     std::vector<std::uint32_t> DrawAndPresent(IDirect3DTexture9* tex) {
-        struct Vertex { float x, y, z, rhw, tu, tv; };
-        const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0},
-                                {-0.5f, 63.5f, 0, 1, 0, 1}, {63.5f, 63.5f, 0, 1, 1, 1}};
-        device_->SetTexture(0, tex);
-        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-        device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
-        device_->BeginScene();
-        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
-        device_->EndScene();
-        device_->SetTexture(0, nullptr);
-        ComPtr<IDirect3DSurface9> back;
-        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.ReleaseAndGetAddressOf()), D3D_OK);
-        std::vector<std::uint32_t> px;
-        UINT w = 0, h = 0;
-        EXPECT_EQ(ReadSurfacePixels(back.Get(), &px, &w, &h), D3D_OK);
+        std::vector<std::uint32_t> px = DrawTexture(tex);
         device_->Present(nullptr, nullptr, nullptr, nullptr);
         return px;
     }
