@@ -208,4 +208,60 @@ TEST_F(TextureResidencyTest, PicturesOutliveTheirDevice) {
     EXPECT_NE(second->LockRect(0, &lr, nullptr, 0), D3D_OK);
 }
 
+// A refill writes every level as the first load did: mip chains, pictures stretched to powers
+// of two, colour keys and stored DDS levels, from a decode ahead and from the file's bytes.
+TEST_F(TextureResidencyTest, RefillsGiveTheFirstLoadsTexelsAtEveryLevel) {
+    Bytes dds = DdsHeader(512, 512, 10, DdsArgb32());
+    for (UINT s = 512, level = 0; level < 10; s >>= 1, ++level)
+        for (UINT y = 0; y < s; ++y)
+            for (UINT x = 0; x < s; ++x) Put32(dds, Pattern(int(x), int(y), int(level)) | 0x80000000u);
+    struct Case {
+        const char* what;
+        Bytes file;
+        UINT side, levels;
+        D3DCOLOR colorKey;
+    };
+    const Case cases[] = {
+        {"BMP stretched, keyed, mip chain",
+         Bmp24(600, 500, [](int x, int y) { return (x / 7 + y / 5) % 3 ? Pattern(x, y, 30) : 0x00FF00u; }),
+         D3DX_DEFAULT, D3DX_DEFAULT, 0xFF00FF00u},
+        {"JPEG mip chain", JpegPicture(31), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT, 0},
+        {"DDS stored levels", dds, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT, 0},
+    };
+    for (const Case& c : cases) {
+        SetTextureResidencyLimits(device_.Get(), std::size_t(1) << 30, 1h);
+        ComPtr<IDirect3DTexture9> tex;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_.Get(), c.file.data(), UINT(c.file.size()), c.side,
+                                                      c.side, c.levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                      D3DX_FILTER_LINEAR, D3DX_FILTER_BOX, c.colorKey, nullptr,
+                                                      nullptr, tex.ReleaseAndGetAddressOf()),
+                  D3D_OK)
+            << c.what;
+        ASSERT_GT(tex->GetLevelCount(), 1u) << c.what;
+        auto levels = [&] {
+            std::vector<std::vector<std::uint32_t>> all;
+            for (UINT l = 0; l < tex->GetLevelCount(); ++l) {
+                UINT w = 0, h = 0;
+                all.push_back(ReadLevel(tex.Get(), l, &w, &h));
+            }
+            return all;
+        };
+        const auto first = levels();
+        ASSERT_TRUE(TextureIsResident(tex.Get())) << c.what;
+
+        // Let go after a present, and decoded ahead of the next use.
+        SetTextureResidencyLimits(device_.Get(), 0, 0ms);
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_FALSE(TextureIsResident(tex.Get())) << c.what;
+        ASSERT_TRUE(TextureIsDecodedAhead(tex.Get())) << c.what;
+        EXPECT_TRUE(levels() == first) << c.what << ", decoded ahead";
+
+        // Let go as another picture loads: decoded again from the file's bytes.
+        auto other = Load(BmpPicture(32));
+        ASSERT_FALSE(TextureIsResident(tex.Get())) << c.what;
+        ASSERT_FALSE(TextureIsDecodedAhead(tex.Get())) << c.what;
+        EXPECT_TRUE(levels() == first) << c.what << ", decoded again";
+    }
+}
+
 }  // namespace
