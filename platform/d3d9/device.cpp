@@ -350,9 +350,8 @@ HRESULT Device::Present(const RECT*, const RECT*, D3DWINDOW, const void*) {
     } else {
         glFlush();
     }
-    frameStart_ = TextureResidency::Clock::now();
     TrimTextures();
-    residency_.DecodeAhead(frameStart_, [this](const Texture* t) { return HoldsTexture(t); });
+    residency_.DecodeAhead(TextureResidency::Clock::now(), [this](const Texture* t) { return HoldsTexture(t); });
     return D3D_OK;
 }
 

@@ -230,7 +230,6 @@ private:
     ComPtr<Surface> depthStencil_;
     ComPtr<Texture> textures_[kSamplerSlots];
     TextureResidency residency_;
-    TextureResidency::Clock::time_point frameStart_ = TextureResidency::Clock::now();   // of the frame being drawn
     ComPtr<VertexBuffer> stream_;
     UINT streamOffset_ = 0, streamStride_ = 0;
     ComPtr<IndexBuffer> indices_;

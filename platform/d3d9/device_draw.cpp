@@ -600,8 +600,14 @@ bool Device::PrepareDraw(bool instanced) {
         }
         textureDirty_ = 0;
     }
-    for (auto& t : textures_)
-        if (t) t->MarkDrawn(frameStart_);
+    // Timed at the draw: a frame that takes long (loading, refilling) still holds what it drew.
+    bool anyTexture = false;
+    for (const auto& t : textures_) anyTexture |= bool(t);
+    if (anyTexture) {
+        const auto now = TextureResidency::Clock::now();
+        for (auto& t : textures_)
+            if (t) t->MarkDrawn(now);
+    }
     if (samplerDirty_) ApplySamplers();
     return true;
 }

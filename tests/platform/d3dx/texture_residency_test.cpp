@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/d3d9/texture_residency.h"
 #include "platform/d3dx/d3dx_texture.h"
@@ -262,6 +263,18 @@ TEST_F(TextureResidencyTest, RefillsGiveTheFirstLoadsTexelsAtEveryLevel) {
         ASSERT_FALSE(TextureIsDecodedAhead(tex.Get())) << c.what;
         EXPECT_TRUE(levels() == first) << c.what << ", decoded again";
     }
+}
+
+// The idle time counts from the draw, not from the start of its frame: a long frame (one that
+// loads or decodes pictures) must not let go of what it has just drawn, or each such frame
+// would decode its pictures again.
+TEST_F(TextureResidencyTest, APictureDrawnLateInALongFrameIsInUse) {
+    SetTextureResidencyLimits(device_.Get(), 0, 300ms);
+    auto tex = Load(BmpPicture(50));
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
+    std::this_thread::sleep_for(400ms);
+    DrawAndPresent(tex.Get());
+    EXPECT_TRUE(TextureIsResident(tex.Get()));
 }
 
 }  // namespace
