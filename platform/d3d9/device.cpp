@@ -358,6 +358,9 @@ HRESULT Device::Present(const RECT*, const RECT*, D3DWINDOW, const void*) {
 bool Device::HoldsTexture(const Texture* texture) const {
     for (const auto& bound : textures_)
         if (bound.Get() == texture) return true;
+    // A target's texture may be attached to the draw framebuffer already.
+    for (const auto& target : renderTargets_)
+        if (target && target->container() == texture) return true;
     return false;
 }
 

@@ -149,7 +149,7 @@ public:
     // what is over budget (after each present, and when one more becomes refillable).
     TextureResidency& Residency() { return residency_; }
     void TrimTextures();
-    // Whether a sampler stage holds the texture.
+    // Whether a sampler stage holds the texture, or one of its levels is a render target.
     bool HoldsTexture(const Texture* texture) const;
 
     // The debug layer's side of GlCall: true when this call checks for GL errors (checks are on

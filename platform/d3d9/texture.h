@@ -46,6 +46,8 @@ public:
     bool BlocksReset() const override;
 
     Kind kind() const { return kind_; }
+    // The texture whose level this is, if any.
+    const Texture* container() const { return container_; }
     const D3DSURFACE_DESC& desc() const { return desc_; }
     const FormatInfo& format() const { return *format_; }
     // The back buffer may be held by the window's framebuffer; asking for its texture brings

@@ -277,4 +277,23 @@ TEST_F(TextureResidencyTest, APictureDrawnLateInALongFrameIsInUse) {
     EXPECT_TRUE(TextureIsResident(tex.Get()));
 }
 
+// A picture's level set as the render target keeps its storage: the device's framebuffer may
+// hold it already (here after a clear of nothing), and drawing then goes into that storage.
+TEST_F(TextureResidencyTest, APictureThatIsTheRenderTargetKeepsItsStorage) {
+    SetTextureResidencyLimits(device_.Get(), 0, 0ms);
+    auto tex = Load(BmpPicture(51));
+    ComPtr<IDirect3DSurface9> level, back;
+    ASSERT_EQ(tex->GetSurfaceLevel(0, level.ReleaseAndGetAddressOf()), D3D_OK);
+    ASSERT_EQ(device_->GetRenderTarget(0, back.ReleaseAndGetAddressOf()), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, level.Get()), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, 0, 0, 1.0f, 0), D3D_OK);
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(TextureIsResident(tex.Get()));
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+    device_->SetRenderTarget(0, back.Get());
+    const auto texels = Texels(tex.Get());
+    EXPECT_EQ(texels[0], 0xFFFF0000u);
+    EXPECT_EQ(texels[std::size_t(kSide) * kSide - 1], 0xFFFF0000u);
+}
+
 }  // namespace
