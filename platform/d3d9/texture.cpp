@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "platform/d3d9/device.h"
 
@@ -329,18 +330,23 @@ void Texture::DropRefill() {
 
 void Texture::StartDecodeAhead() {
     if (!evicted_ || !refill_.decode || ahead_.valid()) return;
-    ahead_ = std::async(std::launch::async, refill_.decode);
+    try {
+        ahead_ = std::async(std::launch::async, refill_.decode);
+    } catch (const std::system_error&) {
+        // No thread to be had: the next use decodes it.
+    }
 }
 
-void Texture::Evict() {
-    if (!Refillable() || !texture_ || !device_) return;
+bool Texture::Evict() {
+    if (!Refillable() || !texture_ || !device_) return false;
     for (const auto& l : levels_)
-        if (l->IsLocked()) return;   // its CPU copy is in the caller's hands
+        if (l->IsLocked()) return false;   // its CPU copy is in the caller's hands
     device_->MakeCurrent();
     glDeleteTextures(1, &texture_);
     texture_ = 0;
     evicted_ = true;
     for (auto& l : levels_) l->StorageRemade();
+    return true;
 }
 
 void Texture::Restore() const {

@@ -153,8 +153,8 @@ public:
     void StartDecodeAhead();
     bool DecodedAhead() const { return ahead_.valid(); }
     bool Resident() const { return texture_ != 0; }
-    // Lets go of the GL storage of a refillable texture.
-    void Evict();
+    // Lets go of the GL storage of a refillable texture; false when it keeps it.
+    bool Evict();
     // The texels no longer come only from the refill: the storage stays from now on.
     void ContentsChanged() {
         if (!refilling_ && refill_.fill) DropRefill();

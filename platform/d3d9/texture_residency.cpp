@@ -38,8 +38,7 @@ void TextureResidency::Trim(Clock::time_point now, const std::function<bool(cons
     });
     for (Texture* t : idle) {
         if (resident <= budgetBytes) break;
-        resident -= t->GlBytes();
-        t->Evict();
+        if (t->Evict()) resident -= t->GlBytes();
     }
 }
 

@@ -177,6 +177,20 @@ TEST_F(TextureResidencyTest, HeldRecentOrChangedPicturesKeepTheirStorage) {
     device_->SetTexture(1, nullptr);
 }
 
+// A picture a caller has locked keeps its storage, and the next idle one goes in its place.
+TEST_F(TextureResidencyTest, ALockedPictureStaysAndAnotherGoesInstead) {
+    auto locked = Load(BmpPicture(30));
+    auto other = Load(BmpPicture(31));
+    DrawAndPresent(locked.Get());
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(locked->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    DrawAndPresent(other.Get());
+    EXPECT_TRUE(TextureIsResident(locked.Get()));
+    EXPECT_FALSE(TextureIsResident(other.Get()));
+    EXPECT_EQ(static_cast<const std::uint32_t*>(lr.pBits)[1] & 0xFFFFFF, Pattern(1, 0, 30));
+    ASSERT_EQ(locked->UnlockRect(0), D3D_OK);
+}
+
 // Small pictures, and textures that are not managed, are never let go.
 TEST_F(TextureResidencyTest, SmallOrUnmanagedTexturesStay) {
     SetTextureResidencyLimits(device_.Get(), 0, 0ms);
