@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "end_child.h"
+
 namespace orv::test {
 
 class PrivateBus {
@@ -38,12 +40,7 @@ public:
         close(fds[0]);
         if (auto end = text.find('\n'); end != std::string::npos) address_ = text.substr(0, end);
     }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~PrivateBus() { test_support::EndChild(pid_); }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "end_child.h"
+
 namespace test_support {
 
 // Makes /tmp/.X11-unix when it is missing: world-writable and sticky, as X servers
@@ -35,12 +37,7 @@ public:
         EnsureX11SocketFolder();
         for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) Start(args);
     }
-    ~XvfbServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~XvfbServer() { EndChild(pid_); }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
@@ -87,8 +84,7 @@ private:
         while (poll(&ready, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
         close(fds[0]);
         if (number.empty() || c != '\n') {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            EndChild(pid);
             return;
         }
         pid_ = pid;

@@ -31,10 +31,7 @@ protected:
         SetRegistryFileForTesting((dir_ / "config" / "orvessa" / "settings.ini").string());
     }
     void TearDown() override {
-        if (driver_ > 0) {
-            kill(driver_, SIGTERM);
-            waitpid(driver_, nullptr, 0);
-        }
+        test_support::EndChild(driver_);
         SettingsFileTest::TearDown();
     }
 
