@@ -600,14 +600,8 @@ bool Device::PrepareDraw(bool instanced) {
         }
         textureDirty_ = 0;
     }
-    // Timed at the draw: a frame that takes long (loading, refilling) still holds what it drew.
-    bool anyTexture = false;
-    for (const auto& t : textures_) anyTexture |= bool(t);
-    if (anyTexture) {
-        const auto now = TextureResidency::Clock::now();
-        for (auto& t : textures_)
-            if (t) t->MarkDrawn(now);
-    }
+    for (auto& t : textures_)
+        if (t) t->MarkDrawn();
     if (samplerDirty_) ApplySamplers();
     return true;
 }

@@ -159,9 +159,16 @@ public:
     void ContentsChanged() {
         if (!refilling_ && refill_.fill) DropRefill();
     }
-    void MarkDrawn(TextureResidency::Clock::time_point at) {
+    // A draw only notes that it used the texture; the residency's next look gives it the
+    // time, so that a frame that takes long (loading, refilling) still holds what it drew.
+    void MarkDrawn() {
         drawn_ = true;
-        lastDrawn_ = at;
+        drawnSinceStamp_ = true;
+    }
+    void StampDrawn(TextureResidency::Clock::time_point now) {
+        if (!drawnSinceStamp_) return;
+        lastDrawn_ = now;
+        drawnSinceStamp_ = false;
     }
     bool EverDrawn() const { return drawn_; }
     TextureResidency::Clock::time_point LastDrawn() const { return lastDrawn_; }
@@ -180,6 +187,7 @@ private:
     mutable bool evicted_ = false;
     bool refilling_ = false;
     bool drawn_ = false;
+    bool drawnSinceStamp_ = false;
     TextureResidency::Clock::time_point lastDrawn_{};
 };
 

@@ -22,6 +22,7 @@ std::size_t TextureResidency::ResidentBytes() const {
 
 void TextureResidency::Trim(Clock::time_point now, const std::function<bool(const Texture*)>& bound,
                             std::size_t wanted, bool neverDrawnToo) {
+    for (Texture* t : textures_) t->StampDrawn(now);
     std::size_t resident = ResidentBytes() + wanted;
     if (resident <= budgetBytes) return;
     std::vector<Texture*> idle;
